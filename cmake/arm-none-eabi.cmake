@@ -1,0 +1,39 @@
+# Cross build for the STM32L151 (Cortex-M3, Thumb, no FPU) with Debian's
+# arm-none-eabi toolchain.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(CMAKE_C_COMPILER arm-none-eabi-gcc)
+set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
+set(CMAKE_ASM_COMPILER arm-none-eabi-gcc)
+# A bare-metal executable cannot link without our start-up code and script.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# C library: picolibc (integer-only printf) or newlib-nano.
+set(ORVANE_LIBC "picolibc" CACHE STRING "C library for the chip image: picolibc or newlib-nano")
+set_property(CACHE ORVANE_LIBC PROPERTY STRINGS picolibc newlib-nano)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORVANE_LIBC)
+
+if(ORVANE_LIBC STREQUAL "picolibc")
+  # The define selects the integer-only printf at link time.
+  set(libc_flags "--specs=picolibc.specs -DPICOLIBC_INTEGER_PRINTF_SCANF")
+elseif(ORVANE_LIBC STREQUAL "newlib-nano")
+  set(libc_flags "--specs=nano.specs")
+else()
+  message(FATAL_ERROR "ORVANE_LIBC must be picolibc or newlib-nano, not '${ORVANE_LIBC}'")
+endif()
+
+# The compile flags also reach the link line, so the C library's specs
+# are given once, here. Software floating point is the Cortex-M3 default; said here so that no
+# multilib with other assumptions is picked. Stack usage and call-graph
+# files feed the stack-depth report.
+set(cpu_flags "-mcpu=cortex-m3 -mthumb -mfloat-abi=soft")
+set(common_flags "${cpu_flags} ${libc_flags} -ffunction-sections -fdata-sections -fstack-usage -fcallgraph-info=su")
+set(CMAKE_C_FLAGS_INIT "${common_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${common_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${cpu_flags} -nostartfiles -Wl,--gc-sections")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

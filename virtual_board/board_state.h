@@ -1,0 +1,198 @@
+// Inside the virtual board: the state of the chip's peripherals, of the world
+// around it and of what has been recorded, shared by the peripheral models.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "virtual_board/virtual_board.h"
+
+// Register models behind the firmware's opaque handles.
+struct TIM_TypeDef {
+    uint16_t psc;
+    uint32_t arr;
+    bool counting;
+    bool updateInterruptEnabled;
+    bool updateFlag;
+    vb::Cycles nextUpdate;
+};
+
+struct USART_TypeDef {
+    bool enabled;
+    bool transmitter;
+    bool receiver;
+    uint32_t brr;
+    vb::Cycles busyUntil;  // transmission complete from then on
+};
+
+struct ADC_TypeDef {
+    bool on;
+    vb::Cycles onAt;           // ADONS from then on
+    bool converting;
+    vb::Cycles conversionEnd;  // EOC from then on
+    bool endOfConversion;
+    uint16_t result;
+    uint8_t channel;
+    uint8_t sampleTimeCode[32];
+    uint32_t prescaler;        // 1, 2 or 4
+};
+
+namespace vb::detail {
+
+struct Port {
+    GPIO_TypeDef regs;
+    char name;
+    uint16_t seenOdr;    // ODR as last seen, to notice direct writes
+    int8_t driven[16];   // what each pin drives: 0, 1 or -1 (nothing)
+};
+
+// Everything a reset puts back.
+struct Chip {
+    Port ports[3];
+    uint32_t ahbenr;
+    uint32_t apb1enr;
+    uint32_t apb2enr;
+    bool hsiOn;
+    Cycles hsiReadyAt;
+    uint8_t extiPortOfLine0;  // SYSCFG EXTICR1 field: 0 A, 1 B, 2 C
+    uint32_t imr, rtsr, ftsr, pr;
+    bool line0Level;
+    bool nvicEnabled[64];
+    uint8_t nvicPriority[64];
+    TIM_TypeDef tim4;
+    USART_TypeDef usart3;
+    ADC_TypeDef adc1;
+    bool wakeUpPinEnabled;
+    bool inHandler;
+    bool inStandby;
+    bool firstTickSeen;
+    bool lastTickFoundFreshWindow;
+};
+
+// Pulses on PB0 from the detector.
+struct Detector {
+    Cycles width;
+    double rate;
+    std::mt19937_64 random;
+    Cycles nextRandom;
+    std::vector<Cycles> listed;  // sorted
+    size_t nextListed;
+    bool windowMode;
+    std::vector<uint32_t> windowCounts;
+    size_t nextWindow;
+    uint32_t windowRemaining;
+    uint32_t windowNumber;
+    Cycles windowStart;
+    Cycles windowSpacing;
+    Cycles windowWidth;
+    Cycles windowEnd;
+    uint32_t windowEmitted;
+    Cycles nextWindowPulse;
+    bool lineLow;
+    Cycles riseAt;
+    uint64_t emitted;
+};
+
+// Splits the display link's bytes into commands and raw transfers.
+struct LinkDecoder {
+    std::string bytes;
+    Cycles start;
+    uint32_t rawRemaining;
+};
+
+struct ScheduledAction {
+    Cycles time;
+    uint64_t order;
+    std::function<void()> action;
+};
+
+struct World {
+    bool keysDown[5];
+    bool switchOn;
+    uint16_t batteryMillivolts;
+    Charger charger;
+    bool wakePending;
+    Detector detector;
+    std::vector<ScheduledAction> actions;  // a heap, earliest first
+    uint64_t actionOrder;
+    Cycles stopTime;
+    uint32_t stopAfterCycles;
+    Cycles progressInterval;
+    Cycles nextProgress;
+    std::function<void(Cycles)> progress;
+};
+
+struct Record {
+    bool edgesOn;
+    bool transfersOn;
+    std::vector<Edge> edges;
+    std::vector<Transfer> transfers;
+    std::vector<uint8_t> wire;
+    std::function<void(const Transfer&)> transferListener;
+    std::function<void(Cycles, uint8_t)> byteListener;
+    LinkDecoder decoder;
+    uint32_t completedCycles;
+    uint32_t powerOns;
+    uint32_t standbyEntries;
+    std::vector<Cycles> standbyAttempts;
+    std::vector<std::string> faults;
+};
+
+extern Cycles now;
+extern Chip chip;
+extern World world;
+extern Record record;
+
+// Signals that unwind the firmware's stack.
+struct StopSignal {};
+struct ResetSignal {};
+struct IdleSignal {};
+
+// ---- time (clock.cpp)
+// Start of every board operation: notices direct port writes, then lets the
+// operation's cost pass.
+void boardOp();
+// Lets `cycles` of the current context's work pass; events fall due on the
+// way and, outside a handler, interrupts are taken.
+void advance(Cycles cycles);
+// Waits until the next event (a pure waiting loop, or a poll that found its
+// flag not yet set).
+void advanceToNextEvent();
+void deliverInterrupts();
+bool interruptPending();
+void fault(const std::string& what);
+void scheduleAction(Cycles time, std::function<void()> action);
+
+// ---- peripherals
+void resetChip();
+void resetPorts();
+void updatePins(Port& port);
+void syncPorts();
+bool readPin(const Port& port, int pin);
+Port& portOf(const GPIO_TypeDef* regs);
+bool clockOn(uint32_t enr, uint32_t bit, const char* what);
+void line0Changed();
+
+Cycles timerNextEvent();
+void timerProcess();
+Cycles timerPeriod();
+Cycles usartNextEvent();
+Cycles adcNextEvent();
+Cycles rccNextEvent();
+
+void decodeLinkByte(uint8_t byte, Cycles start, Cycles end);
+void enterStandbyUntilWake();
+
+// ---- detector
+void resetDetector(Detector& d);
+Cycles detectorNextEvent();
+void detectorProcess();
+void detectorBeforeTick();
+void detectorPowerOn();
+
+}  // namespace vb::detail

@@ -1,0 +1,23 @@
+// What each piece of the firmware's work costs on the virtual board, in core
+// cycles at 32 MHz. Nothing else makes virtual time pass: code between two
+// board operations takes no time.
+#pragma once
+
+#include <stdint.h>
+
+namespace vb {
+
+// One iteration of Delay's countdown loop.
+constexpr uint64_t kDelayIterationCycles = 11;
+// Any other board operation (a library call on the chip).
+constexpr uint64_t kBoardOpCycles = 20;
+// Exception entry (stacking) and return (unstacking) of an interrupt handler.
+constexpr uint64_t kInterruptEntryCycles = 12;
+constexpr uint64_t kInterruptExitCycles = 10;
+// From reset to main: data copy, zeroing and the clock set-up.
+constexpr uint64_t kStartupCycles = 2000;
+// The internal 16 MHz oscillator and the converter become ready.
+constexpr uint64_t kHsiStartupCycles = 128;
+constexpr uint64_t kAdcPowerUpCycles = 96;
+
+}  // namespace vb

@@ -1,0 +1,217 @@
+// The detector's pulse line on PB0: each pulse pulls it low for the pulse
+// width; overlapping pulses merge into one longer low.
+//
+// Pulses come from a Poisson source, from a list of times, or per counting
+// window. The window source is a test instrument: it watches the firmware's
+// window counters (second and subsecond, both cleared when a window opens)
+// from the tick, and places exactly the requested number of pulses between
+// the first and the 98th tick of each window, where they are surely counted
+// into it, whatever the loop's latency. It never emits a pulse while the
+// previous one is still low or still pending, so that none merges.
+#include <math.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "shared.h"
+#include "virtual_board/board_state.h"
+#include "virtual_board/costs.h"
+
+namespace vb::detail {
+
+// Ticks of a window that carry its pulses, and the least time one pulse
+// needs: the pulse handler with its 20-iteration click, plus a gap.
+constexpr Cycles kWindowTicks = 97;
+constexpr Cycles kPulseHandlerCycles =
+    kInterruptEntryCycles + 3 * kBoardOpCycles + 20 * kDelayIterationCycles + kInterruptExitCycles;
+constexpr Cycles kPulseGap = 24;
+constexpr Cycles kTickPeriod = 320000;  // 10 ms, as the firmware programs TIM4
+
+void resetDetector(Detector& d)
+{
+    d = Detector{};
+    d.width = microseconds(25);
+    d.nextRandom = kNever;
+    d.riseAt = kNever;
+    d.nextWindowPulse = kNever;
+}
+
+static Cycles randomInterval(Detector& d)
+{
+    // 53 random bits into (0, 1], exponential by inversion.
+    double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
+    double interval = -log(u) * double(kCoreHz) / d.rate;
+    return std::max<Cycles>(1, static_cast<Cycles>(interval));
+}
+
+Cycles detectorNextEvent()
+{
+    const Detector& d = world.detector;
+    Cycles next = std::min(d.nextRandom, d.riseAt);
+    next = std::min(next, d.nextWindowPulse);
+    if (d.nextListed < d.listed.size()) {
+        next = std::min(next, d.listed[d.nextListed]);
+    }
+    return next;
+}
+
+static void startPulse(Cycles width)
+{
+    Detector& d = world.detector;
+    d.emitted++;
+    if (d.lineLow) {
+        d.riseAt = std::max(d.riseAt, now + width);
+        return;
+    }
+    d.lineLow = true;
+    d.riseAt = now + width;
+    line0Changed();
+}
+
+static void windowPulseDue()
+{
+    Detector& d = world.detector;
+    if (d.lineLow || (chip.pr & EXTI_Line0)) {
+        // The previous pulse is not through yet: come back a little later.
+        d.nextWindowPulse = now + kPulseGap;
+        return;
+    }
+    startPulse(d.windowWidth);
+    d.windowEmitted++;
+    if (--d.windowRemaining == 0) {
+        d.nextWindowPulse = kNever;
+        return;
+    }
+    Cycles planned = d.windowStart + d.windowEmitted * d.windowSpacing;
+    d.nextWindowPulse = std::max(planned, now + d.windowWidth + kPulseGap);
+}
+
+void detectorProcess()
+{
+    Detector& d = world.detector;
+    if (d.riseAt <= now) {
+        d.riseAt = kNever;
+        d.lineLow = false;
+        line0Changed();
+    }
+    if (d.nextRandom <= now) {
+        d.nextRandom = now + randomInterval(d);
+        startPulse(d.width);
+    }
+    while (d.nextListed < d.listed.size() && d.listed[d.nextListed] <= now) {
+        d.nextListed++;
+        startPulse(d.width);
+    }
+    if (d.nextWindowPulse <= now) {
+        windowPulseDue();
+    }
+    if (d.windowMode && d.windowRemaining > 0 && now >= d.windowEnd) {
+        fault("counting window " + std::to_string(d.windowNumber) + ": " + std::to_string(d.windowRemaining) +
+              " pulses did not fit");
+        d.windowRemaining = 0;
+        d.nextWindowPulse = kNever;
+    }
+}
+
+void detectorBeforeTick()
+{
+    Detector& d = world.detector;
+    if (!d.windowMode) {
+        return;
+    }
+    // (0, 0) at a tick means the firmware opened a window since the last
+    // one. At power-on the counters are (0, 0) too, before any window: the
+    // first tick after each power-on is not taken as one.
+    bool fresh = second == 0 && subsecond == 0;
+    bool opens = fresh && chip.firstTickSeen && !chip.lastTickFoundFreshWindow;
+    chip.firstTickSeen = true;
+    chip.lastTickFoundFreshWindow = fresh;
+    if (!opens) {
+        return;
+    }
+    if (d.windowRemaining > 0) {
+        fault("counting window " + std::to_string(d.windowNumber) + " closed early");
+    }
+    uint32_t count = d.nextWindow < d.windowCounts.size() ? d.windowCounts[d.nextWindow] : 0;
+    d.nextWindow++;
+    d.windowNumber = static_cast<uint32_t>(d.nextWindow);
+    d.windowRemaining = count;
+    d.windowEmitted = 0;
+    if (count == 0) {
+        d.nextWindowPulse = kNever;
+        return;
+    }
+    Cycles tick = timerPeriod();
+    Cycles span = kWindowTicks * tick;
+    d.windowSpacing = span / count;
+    d.windowWidth = std::min(d.width, d.windowSpacing * 3 / 4);
+    d.windowStart = now + tick / 2;
+    d.windowEnd = d.windowStart + span + tick / 2;
+    d.nextWindowPulse = d.windowStart;
+}
+
+void detectorPowerOn()
+{
+    Detector& d = world.detector;
+    // A window cut short by standby is gone with the firmware that opened it.
+    d.windowRemaining = 0;
+    d.nextWindowPulse = kNever;
+}
+
+}  // namespace vb::detail
+
+using namespace vb::detail;
+
+void vb::setPulseWidth(Cycles width)
+{
+    if (width == 0) {
+        throw std::invalid_argument("pulse width must be above 0");
+    }
+    world.detector.width = width;
+}
+
+void vb::setPulseRate(double rate, uint64_t seed)
+{
+    if (!(rate >= 0) || std::isinf(rate)) {
+        throw std::invalid_argument("pulse rate must be 0 or more");
+    }
+    Detector& d = world.detector;
+    d.rate = rate;
+    d.random.seed(seed);
+    d.nextRandom = rate > 0 ? detail::now + randomInterval(d) : kNever;
+}
+
+void vb::addPulses(const std::vector<Cycles>& times)
+{
+    Detector& d = world.detector;
+    std::vector<Cycles> pending(d.listed.begin() + static_cast<long>(d.nextListed), d.listed.end());
+    pending.insert(pending.end(), times.begin(), times.end());
+    std::sort(pending.begin(), pending.end());
+    d.listed = std::move(pending);
+    d.nextListed = 0;
+}
+
+uint32_t vb::maxWindowCount()
+{
+    return static_cast<uint32_t>(kWindowTicks * kTickPeriod / (kPulseHandlerCycles + 2 * kPulseGap));
+}
+
+void vb::setWindowCounts(const std::vector<uint32_t>& counts)
+{
+    for (size_t k = 0; k < counts.size(); k++) {
+        if (counts[k] > maxWindowCount()) {
+            throw std::invalid_argument("window " + std::to_string(k + 1) + ": " + std::to_string(counts[k]) +
+                                        " pulses do not fit one counting window (at most " +
+                                        std::to_string(maxWindowCount()) + ")");
+        }
+    }
+    Detector& d = world.detector;
+    d.windowMode = true;
+    d.windowCounts = counts;
+    d.nextWindow = 0;
+}
+
+uint64_t vb::pulsesEmitted()
+{
+    return world.detector.emitted;
+}

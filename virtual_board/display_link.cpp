@@ -1,0 +1,59 @@
+// Splits the bytes on the display link into what the display acts on:
+// commands ended by 0xFF 0xFF 0xFF, and the N raw bytes after "addt ...,N".
+#include <stdlib.h>
+#include <string.h>
+
+#include "virtual_board/board_state.h"
+
+namespace vb::detail {
+
+static bool displayPowered()
+{
+    return chip.ports[0].driven[8] == 1;
+}
+
+static void emit(bool raw, Cycles end)
+{
+    LinkDecoder& d = record.decoder;
+    Transfer t{d.start, raw, std::move(d.bytes), displayPowered()};
+    d.bytes.clear();
+    if (!raw && t.bytes.rfind("add 2,0,", 0) == 0) {
+        // The graph point is the last command of every measurement cycle.
+        record.completedCycles++;
+        if (world.stopAfterCycles != 0 && record.completedCycles == world.stopAfterCycles) {
+            world.stopTime = end;
+        }
+    }
+    if (!raw && t.bytes.rfind("addt ", 0) == 0) {
+        const char* count = strrchr(t.bytes.c_str(), ',');
+        d.rawRemaining = count ? static_cast<uint32_t>(strtoul(count + 1, nullptr, 10)) : 0;
+    }
+    if (record.transferListener) {
+        record.transferListener(t);
+    }
+    if (record.transfersOn) {
+        record.transfers.push_back(std::move(t));
+    }
+}
+
+void decodeLinkByte(uint8_t byte, Cycles start, Cycles end)
+{
+    LinkDecoder& d = record.decoder;
+    if (d.bytes.empty()) {
+        d.start = start;
+    }
+    d.bytes.push_back(static_cast<char>(byte));
+    if (d.rawRemaining > 0) {
+        if (--d.rawRemaining == 0) {
+            emit(true, end);
+        }
+        return;
+    }
+    size_t n = d.bytes.size();
+    if (n >= 3 && d.bytes.compare(n - 3, 3, "\xFF\xFF\xFF") == 0) {
+        d.bytes.resize(n - 3);
+        emit(false, end);
+    }
+}
+
+}  // namespace vb::detail

@@ -1,0 +1,241 @@
+// Power-on, the run loop, and the scenario's inputs and observations.
+#include <stdexcept>
+
+#include "virtual_board/board_state.h"
+#include "virtual_board/costs.h"
+
+// The firmware's entry, renamed from `main` when its objects were combined.
+extern "C" int orvane_main(void);
+
+// The firmware's variables, gathered into sections of their own at build time.
+extern "C" char __start_orvane_data[], __stop_orvane_data[];
+extern "C" char __start_orvane_bss[], __stop_orvane_bss[];
+
+namespace vb::detail {
+
+Chip chip;
+World world;
+Record record;
+
+// Byte by byte and uninstrumented: the sections hold the sanitizers' red
+// zones between the variables, which an ordinary copy would trip over.
+__attribute__((no_sanitize("address"))) static void copyBytes(char* to, const char* from, size_t n)
+{
+    volatile char* out = to;
+    const volatile char* in = from;
+    for (size_t i = 0; i < n; i++) {
+        out[i] = in[i];
+    }
+}
+
+__attribute__((no_sanitize("address"))) static void zeroBytes(char* to, size_t n)
+{
+    volatile char* out = to;
+    for (size_t i = 0; i < n; i++) {
+        out[i] = 0;
+    }
+}
+
+// The initial values, as the image holds them before anything has run.
+static std::string snapshotInitialData()
+{
+    std::string image(static_cast<size_t>(__stop_orvane_data - __start_orvane_data), '\0');
+    copyBytes(&image[0], __start_orvane_data, image.size());
+    return image;
+}
+static const std::string initialData = snapshotInitialData();
+
+void resetChip()
+{
+    chip = Chip{};
+    resetPorts();
+    // What the clock set-up leaves on besides the flash interface clock.
+    chip.ahbenr = 0x00008000u;
+    chip.apb1enr = RCC_APB1Periph_PWR;
+    chip.adc1.prescaler = 1;
+    chip.extiPortOfLine0 = 0;
+    chip.line0Level = readPin(chip.ports[0], 0);
+}
+
+static void powerOn()
+{
+    resetChip();
+    freshFirmwareMemory();
+    detectorPowerOn();
+    record.decoder = LinkDecoder{};
+    record.powerOns++;
+    advance(kStartupCycles);
+}
+
+}  // namespace vb::detail
+
+using namespace vb::detail;
+
+void vb::freshFirmwareMemory()
+{
+    copyBytes(__start_orvane_data, initialData.data(), initialData.size());
+    zeroBytes(__start_orvane_bss, static_cast<size_t>(__stop_orvane_bss - __start_orvane_bss));
+}
+
+void vb::reset()
+{
+    detail::now = 0;
+    resetChip();
+    world.actions.clear();
+    world = World{};
+    world.switchOn = true;
+    world.batteryMillivolts = 3900;
+    world.charger = Charger::NotCharging;
+    world.stopTime = kNever;
+    world.nextProgress = kNever;
+    resetDetector(world.detector);
+    record = Record{};
+    record.edgesOn = true;
+    record.transfersOn = true;
+    freshFirmwareMemory();
+}
+
+vb::RunEnd vb::run()
+{
+    for (;;) {
+        try {
+            powerOn();
+            orvane_main();
+            throw std::logic_error("the firmware's main returned");
+        } catch (const ResetSignal&) {
+            continue;
+        } catch (const StopSignal&) {
+            return RunEnd::Stopped;
+        } catch (const IdleSignal&) {
+            return RunEnd::NothingToWake;
+        }
+    }
+}
+
+void vb::stopAt(Cycles t)
+{
+    world.stopTime = t;
+}
+
+void vb::stopAfterCycles(uint32_t n)
+{
+    world.stopAfterCycles = n;
+}
+
+void vb::requestStop()
+{
+    world.stopTime = detail::now;
+}
+
+void vb::at(Cycles t, std::function<void()> action)
+{
+    scheduleAction(t, std::move(action));
+}
+
+static void inputsChanged()
+{
+    // A change outside shows on the pins at once, the pulse line included.
+    for (Port& p : chip.ports) {
+        updatePins(p);
+    }
+}
+
+void vb::setKey(Key key, bool down)
+{
+    world.keysDown[static_cast<int>(key)] = down;
+    inputsChanged();
+}
+
+void vb::setPowerSwitch(bool on)
+{
+    world.switchOn = on;
+    inputsChanged();
+}
+
+void vb::wakeUp()
+{
+    if (chip.inStandby) {
+        world.wakePending = true;
+    }
+}
+
+void vb::setBatteryMillivolts(uint16_t millivolts)
+{
+    world.batteryMillivolts = millivolts;
+}
+
+void vb::setCharger(Charger state)
+{
+    world.charger = state;
+    inputsChanged();
+}
+
+void vb::recordEdges(bool on)
+{
+    record.edgesOn = on;
+}
+
+void vb::keepTransfers(bool on)
+{
+    record.transfersOn = on;
+}
+
+void vb::onTransfer(std::function<void(const Transfer&)> listener)
+{
+    record.transferListener = std::move(listener);
+}
+
+void vb::onWireByte(std::function<void(Cycles, uint8_t)> listener)
+{
+    record.byteListener = std::move(listener);
+}
+
+void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener)
+{
+    if (interval == 0) {
+        throw std::invalid_argument("progress interval must be above 0");
+    }
+    world.progressInterval = interval;
+    world.nextProgress = detail::now + interval;
+    world.progress = std::move(listener);
+}
+
+vb::Cycles vb::now()
+{
+    return detail::now;
+}
+
+const std::vector<vb::Transfer>& vb::transfers()
+{
+    return record.transfers;
+}
+
+const std::vector<uint8_t>& vb::wire()
+{
+    return record.wire;
+}
+
+const std::vector<vb::Edge>& vb::edges()
+{
+    return record.edges;
+}
+
+uint32_t vb::completedCycles()
+{
+    return record.completedCycles;
+}
+
+uint32_t vb::powerOns()
+{
+    return record.powerOns;
+}
+
+uint32_t vb::standbyEntries()
+{
+    return record.standbyEntries;
+}
+
+const std::vector<std::string>& vb::faults()
+{
+    return record.faults;
+}

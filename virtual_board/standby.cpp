@@ -1,0 +1,66 @@
+// The power controller: wake-up pin 1 (PA0) and Standby. In Standby the
+// chip is off: nothing runs, no pin is driven, and only a rising edge on an
+// armed wake-up pin ends it, as a reset.
+#include "virtual_board/board_state.h"
+#include "virtual_board/costs.h"
+
+namespace vb::detail {
+
+static void releaseAllPins()
+{
+    chip.inStandby = true;
+    for (Port& p : chip.ports) {
+        updatePins(p);
+    }
+}
+
+void enterStandbyUntilWake()
+{
+    record.standbyEntries++;
+    bool armed = chip.wakeUpPinEnabled;
+    releaseAllPins();
+    world.wakePending = false;
+    for (;;) {
+        if (armed && world.wakePending) {
+            throw ResetSignal{};
+        }
+        Cycles next = std::min(world.stopTime, world.actions.empty() ? kNever : world.actions.front().time);
+        if (next == kNever && !world.progress) {
+            throw IdleSignal{};
+        }
+        advanceToNextEvent();
+    }
+}
+
+}  // namespace vb::detail
+
+using namespace vb::detail;
+
+void PWR_WakeUpPinCmd(uint32_t wakeUpPin, FunctionalState state)
+{
+    boardOp();
+    if (clockOn(chip.apb1enr, RCC_APB1Periph_PWR, "PWR_WakeUpPinCmd") && (wakeUpPin & PWR_WakeUpPin_1)) {
+        chip.wakeUpPinEnabled = state == ENABLE;
+    }
+}
+
+void PWR_EnterSTANDBYMode(void)
+{
+    // Clearing the wake-up flag, PDDS, SLEEPDEEP and the wait for an interrupt
+    // run as one burst: what falls due meanwhile is still pending at the wait,
+    // and then the chip stays awake, takes it and returns.
+    syncPorts();
+    record.standbyAttempts.push_back(now);
+    bool wasInHandler = chip.inHandler;
+    chip.inHandler = true;
+    advance(vb::kBoardOpCycles);
+    chip.inHandler = wasInHandler;
+    if (!clockOn(chip.apb1enr, RCC_APB1Periph_PWR, "PWR_EnterSTANDBYMode")) {
+        return;
+    }
+    if (interruptPending()) {
+        deliverInterrupts();
+        return;
+    }
+    enterStandbyUntilWake();
+}

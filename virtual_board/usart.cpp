@@ -1,0 +1,85 @@
+// USART3, the display link: a byte occupies ten bit times at the baud rate
+// the firmware programmed; transmission complete rises when it has left.
+#include "virtual_board/board_state.h"
+
+namespace vb::detail {
+using vb::Cycles;
+
+vb::Cycles usartNextEvent()
+{
+    return chip.usart3.busyUntil > now ? chip.usart3.busyUntil : kNever;
+}
+
+static bool usartClockOn(const char* what)
+{
+    return clockOn(chip.apb1enr, RCC_APB1Periph_USART3, what);
+}
+
+}  // namespace vb::detail
+
+using namespace vb::detail;
+
+USART_TypeDef* const USART3 = &chip.usart3;
+
+void USART_Init(USART_TypeDef* usart, const USART_InitTypeDef* init)
+{
+    boardOp();
+    if (!usartClockOn("USART_Init")) {
+        return;
+    }
+    if (init->USART_BaudRate == 0) {
+        fault("USART_Init with baud rate 0");
+        return;
+    }
+    // 16x oversampling: BRR is the bus clock over the baud rate, rounded.
+    usart->brr = static_cast<uint32_t>((vb::kCoreHz + init->USART_BaudRate / 2) / init->USART_BaudRate);
+    usart->transmitter = init->USART_Mode & USART_Mode_Tx;
+    usart->receiver = init->USART_Mode & USART_Mode_Rx;
+    if (init->USART_WordLength != USART_WordLength_8b || init->USART_StopBits != USART_StopBits_1 ||
+        init->USART_Parity != USART_Parity_No) {
+        fault("USART_Init with a frame format other than 8N1");
+    }
+}
+
+void USART_Cmd(USART_TypeDef* usart, FunctionalState state)
+{
+    boardOp();
+    if (usartClockOn("USART_Cmd")) {
+        usart->enabled = state == ENABLE;
+    }
+}
+
+void USART_SendData(USART_TypeDef* usart, uint16_t data)
+{
+    boardOp();
+    if (!usartClockOn("USART_SendData")) {
+        return;
+    }
+    if (!usart->enabled || !usart->transmitter || usart->brr == 0) {
+        fault("USART_SendData with the transmitter off: byte lost");
+        return;
+    }
+    // Start, 8 data bits, stop: ten bit times of BRR bus clocks each.
+    vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
+    usart->busyUntil = start + 10 * vb::Cycles(usart->brr);
+    uint8_t byte = static_cast<uint8_t>(data);
+    record.wire.push_back(byte);
+    if (record.byteListener) {
+        record.byteListener(start, byte);
+    }
+    decodeLinkByte(byte, start, usart->busyUntil);
+}
+
+FlagStatus USART_GetFlagStatus(USART_TypeDef* usart, uint16_t flag)
+{
+    boardOp();
+    if (flag != USART_FLAG_TC) {
+        fault("USART_GetFlagStatus with a flag this board does not model");
+        return RESET;
+    }
+    if (now >= usart->busyUntil) {
+        return SET;
+    }
+    advanceToNextEvent();
+    return RESET;
+}

@@ -1,0 +1,123 @@
+// The virtual board: the host's implementation of the board interface, with
+// a virtual clock, the board's inputs driven by a scenario and its outputs
+// recorded. Tests and the simulator drive the firmware through this API.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+// Virtual time, in core cycles at 32 MHz since the first power-on.
+using Cycles = uint64_t;
+constexpr uint64_t kCoreHz = 32000000;
+constexpr Cycles kNever = UINT64_MAX;
+
+constexpr Cycles microseconds(uint64_t n) { return n * (kCoreHz / 1000000); }
+constexpr Cycles milliseconds(uint64_t n) { return n * (kCoreHz / 1000); }
+constexpr Cycles seconds(uint64_t n) { return n * kCoreHz; }
+
+enum class Key : uint8_t { Power, Menu, Up, Down, Select };
+enum class Charger : uint8_t { NotCharging, Charging, Finished };
+
+// One transfer on the display link: a command (its text without the
+// terminator) or the raw bytes that follow an "addt".
+struct Transfer {
+    Cycles time;          // when its first byte started
+    bool raw;
+    std::string bytes;
+    bool displayPowered;  // the display rail was on when it ended
+};
+
+// A change of what a port pin drives: 0, 1, or -1 when it stops driving.
+struct Edge {
+    Cycles time;
+    char port;  // 'A', 'B', 'C'
+    uint8_t pin;
+    int8_t level;
+};
+
+// ------------------------------------------------------------ scenario
+// A fresh board: power switch on, 3900 mV battery, not charging, no keys, no
+// pulses, nothing recorded, clock at 0. Every test starts with it.
+void reset();
+
+// The run ends when virtual time reaches t.
+void stopAt(Cycles t);
+// The run ends once the n-th measurement cycle's last command (the graph
+// point) has left the line.
+void stopAfterCycles(uint32_t n);
+// Runs action when virtual time reaches t (inside the board, between the
+// firmware's operations). Actions may change inputs or inspect the firmware.
+void at(Cycles t, std::function<void()> action);
+
+void setKey(Key key, bool down);
+void setPowerSwitch(bool on);
+// A rising edge on PA0, the wake-up pin.
+void wakeUp();
+void setBatteryMillivolts(uint16_t millivolts);
+void setCharger(Charger state);
+
+// Detector. Pulses pull PB0 low for the pulse width.
+void setPulseWidth(Cycles width);
+// Poisson pulses at `rate` per second from now on (0 stops them).
+void setPulseRate(double rate, uint64_t seed);
+// Pulses at the given times.
+void addPulses(const std::vector<Cycles>& times);
+// The k-th counting window gets exactly counts[k] pulses; windows after the
+// list get none. Throws std::invalid_argument for a count the input cannot
+// take in one window.
+void setWindowCounts(const std::vector<uint32_t>& counts);
+uint32_t maxWindowCount();
+
+// ------------------------------------------------------------ observing
+void recordEdges(bool on);
+void keepTransfers(bool on);
+void onTransfer(std::function<void(const Transfer&)> listener);
+void onWireByte(std::function<void(Cycles, uint8_t)> listener);
+// Called about every `interval` of virtual time while the firmware runs.
+void onProgress(Cycles interval, std::function<void(Cycles)> listener);
+// Ends the run at the next board operation (from a listener or a signal).
+void requestStop();
+
+// ------------------------------------------------------------ running
+enum class RunEnd { Stopped, NothingToWake };
+// Powers the firmware on from its initial state and runs it; every wake-up
+// from standby is a new power-on. Returns when a stop condition is met, or
+// when the device sleeps in standby with no scenario event left to wake it.
+RunEnd run();
+
+Cycles now();
+const std::vector<Transfer>& transfers();
+const std::vector<uint8_t>& wire();
+const std::vector<Edge>& edges();
+uint32_t completedCycles();
+uint32_t powerOns();
+uint32_t standbyEntries();
+uint64_t pulsesEmitted();
+// Things the firmware did that the hardware would not honour (a peripheral
+// touched with its clock off, a byte sent with the link disabled, ...).
+const std::vector<std::string>& faults();
+
+// Level a port pin reads now (inputs: what the outside drives or the pull).
+bool pinLevel(char port, uint8_t pin);
+// The firmware's view of a port's registers.
+struct PortConfig {
+    uint32_t moder;
+    uint16_t otyper;
+    uint32_t ospeedr;
+    uint32_t pupdr;
+    uint16_t odr;
+    uint32_t afr[2];
+};
+PortConfig portConfig(char port);
+
+// Copies the firmware's variables back to their initial values, as the
+// chip's start-up code does; run() does this at every power-on. Tests that
+// call firmware functions directly use it too.
+void freshFirmwareMemory();
+
+}  // namespace vb

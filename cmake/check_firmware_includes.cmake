@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The firmware's own code includes nothing but its own headers (the board
 # interface among them) and the standard library: no chip or host headers.
 file(GLOB_RECURSE files "${ROOT}/*.cpp" "${ROOT}/*.h")

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Every writable variable of the firmware must sit in orvane_data or
 # orvane_bss, or a virtual power-on would not reset it.
 execute_process(COMMAND ${OBJDUMP} -h ${IMAGE} OUTPUT_VARIABLE sections RESULT_VARIABLE rc)

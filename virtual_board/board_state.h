@@ -139,6 +139,8 @@ struct Record {
     uint32_t completedCycles;
     uint32_t powerOns;
     uint32_t standbyEntries;
+    uint64_t beeperChanges;
+    uint64_t pulsesCounted;
     std::vector<Cycles> standbyAttempts;
     std::vector<std::string> faults;
 };

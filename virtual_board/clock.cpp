@@ -103,7 +103,12 @@ void deliverInterrupts()
     // both are pending the lower channel, EXTI line 0, goes first.
     while (!chip.inHandler && !chip.inStandby) {
         if ((chip.pr & EXTI_Line0) && (chip.imr & EXTI_Line0) && chip.nvicEnabled[EXTI0_IRQn]) {
+            // A counted pulse clicks the beeper pin; a rejected glitch does not.
+            uint64_t changesBefore = record.beeperChanges;
             runHandler(EXTI0_IRQHandler);
+            if (record.beeperChanges != changesBefore) {
+                record.pulsesCounted++;
+            }
         } else if (chip.tim4.updateFlag && chip.tim4.updateInterruptEnabled && chip.nvicEnabled[TIM4_IRQn]) {
             detectorBeforeTick();
             runHandler(TIM4_IRQHandler);

@@ -172,12 +172,17 @@ void vb::setPulseWidth(Cycles width)
 
 void vb::setPulseRate(double rate, uint64_t seed)
 {
+    world.detector.random.seed(seed);
+    changePulseRate(rate);
+}
+
+void vb::changePulseRate(double rate)
+{
     if (!(rate >= 0) || std::isinf(rate)) {
         throw std::invalid_argument("pulse rate must be 0 or more");
     }
     Detector& d = world.detector;
     d.rate = rate;
-    d.random.seed(seed);
     d.nextRandom = rate > 0 ? detail::now + randomInterval(d) : kNever;
 }
 

@@ -79,6 +79,9 @@ void updatePins(Port& port)
         }
         if (level != port.driven[pin]) {
             port.driven[pin] = level;
+            if (port.name == 'B' && pin == 3) {
+                record.beeperChanges++;
+            }
             if (record.edgesOn) {
                 record.edges.push_back({now, port.name, static_cast<uint8_t>(pin), level});
             }

@@ -230,9 +230,19 @@ uint32_t vb::powerOns()
     return record.powerOns;
 }
 
+uint64_t vb::pulsesCounted()
+{
+    return record.pulsesCounted;
+}
+
 uint32_t vb::standbyEntries()
 {
     return record.standbyEntries;
+}
+
+const std::vector<vb::Cycles>& vb::standbyAttempts()
+{
+    return record.standbyAttempts;
 }
 
 const std::vector<std::string>& vb::faults()

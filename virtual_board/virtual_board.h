@@ -63,8 +63,11 @@ void setCharger(Charger state);
 
 // Detector. Pulses pull PB0 low for the pulse width.
 void setPulseWidth(Cycles width);
-// Poisson pulses at `rate` per second from now on (0 stops them).
+// Poisson pulses at `rate` per second from now on (0 stops them), from a
+// random stream started with `seed`.
 void setPulseRate(double rate, uint64_t seed);
+// A new rate from now on, continuing the same random stream.
+void changePulseRate(double rate);
 // Pulses at the given times.
 void addPulses(const std::vector<Cycles>& times);
 // The k-th counting window gets exactly counts[k] pulses; windows after the
@@ -97,7 +100,11 @@ const std::vector<Edge>& edges();
 uint32_t completedCycles();
 uint32_t powerOns();
 uint32_t standbyEntries();
+// When the firmware called PWR_EnterSTANDBYMode, entered or not.
+const std::vector<Cycles>& standbyAttempts();
 uint64_t pulsesEmitted();
+// Pulses the firmware counted: each one clicks PB3 from the pulse handler.
+uint64_t pulsesCounted();
 // Things the firmware did that the hardware would not honour (a peripheral
 // touched with its clock off, a byte sent with the link disabled, ...).
 const std::vector<std::string>& faults();

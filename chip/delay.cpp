@@ -2,7 +2,9 @@
 
 // The parameter is volatile so that every iteration really happens: the
 // loop's cycle count is what the callers' waits and tones are made of.
-void Delay(volatile uint32_t nCount) {
+// Aligned to a 64-bit flash line so that the loop's place in the flash
+// lines, and with it its cycle count, does not move with the code around it.
+__attribute__((aligned(8))) void Delay(volatile uint32_t nCount) {
     while (nCount != 0) {
         nCount--;
     }

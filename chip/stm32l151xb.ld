@@ -42,6 +42,11 @@ SECTIONS
     } > FLASH
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not supported: .init_array must be empty")
 
+    /* Thread-local data would need a thread pointer nobody sets up. */
+    .tdata : { *(.tdata .tdata.*) } > FLASH
+    .tbss : { *(.tbss .tbss.*) } > FLASH
+    ASSERT(SIZEOF(.tdata) + SIZEOF(.tbss) == 0, "thread-local data is not supported")
+
     .data : ALIGN(4)
     {
         _sdata = .;
@@ -73,7 +78,5 @@ SECTIONS
     {
         *(.fini_array*)
         *(.dtors*)
-        *(.comment)
-        *(.ARM.attributes)
     }
 }

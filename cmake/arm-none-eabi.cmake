@@ -9,24 +9,17 @@ set(CMAKE_ASM_COMPILER arm-none-eabi-gcc)
 # A bare-metal executable cannot link without our start-up code and script.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# C library: picolibc (integer-only printf) or newlib-nano.
-set(ORVANE_LIBC "picolibc" CACHE STRING "C library for the chip image: picolibc or newlib-nano")
-set_property(CACHE ORVANE_LIBC PROPERTY STRINGS picolibc newlib-nano)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORVANE_LIBC)
+# C library: picolibc, with its integer-only printf (the firmware formats
+# only %d, %02d and %s). Measured against newlib-nano it gives the smaller
+# image, and its string printf needs no heap: newlib-nano's links malloc,
+# which fails here for want of sbrk. The define selects the printf variant
+# at link time.
+set(libc_flags "--specs=picolibc.specs -DPICOLIBC_INTEGER_PRINTF_SCANF")
 
-if(ORVANE_LIBC STREQUAL "picolibc")
-  # The define selects the integer-only printf at link time.
-  set(libc_flags "--specs=picolibc.specs -DPICOLIBC_INTEGER_PRINTF_SCANF")
-elseif(ORVANE_LIBC STREQUAL "newlib-nano")
-  set(libc_flags "--specs=nano.specs")
-else()
-  message(FATAL_ERROR "ORVANE_LIBC must be picolibc or newlib-nano, not '${ORVANE_LIBC}'")
-endif()
-
-# The compile flags also reach the link line, so the C library's specs
-# are given once, here. Software floating point is the Cortex-M3 default; said here so that no
-# multilib with other assumptions is picked. Stack usage and call-graph
-# files feed the stack-depth report.
+# The compile flags also reach the link line, so the C library's specs are
+# given once, here. Software floating point is the Cortex-M3 default; it is
+# said anyway so that no multilib with other assumptions is picked. The
+# stack-usage and call-graph files feed the stack-depth report.
 set(cpu_flags "-mcpu=cortex-m3 -mthumb -mfloat-abi=soft")
 set(common_flags "${cpu_flags} ${libc_flags} -ffunction-sections -fdata-sections -fstack-usage -fcallgraph-info=su")
 set(CMAKE_C_FLAGS_INIT "${common_flags}")

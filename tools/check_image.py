@@ -108,6 +108,22 @@ class MemoryLayout(unittest.TestCase):
                          "the image must not define a heap start")
 
 
+class DelayLoop(unittest.TestCase):
+    """The virtual board's cost of one Delay iteration was derived from this
+    exact loop; a different compiled loop needs a new derivation."""
+
+    CALIBRATED = ["sub", "str", "ldr", "cbnz", "add", "bx", "ldr", "subs", "str", "b.n"]
+
+    def test_loop_is_the_calibrated_one(self):
+        image = Image(ARGS)
+        name = next(n for n, *_ in image.syms if re.fullmatch(r"_Z5Delay[jm]", n))
+        start = image.address(name) & ~1
+        self.assertEqual(start % 8, 0, "Delay must start on a 64-bit flash line")
+        text = facts.run(ARGS.objdump, "-d", "--no-show-raw-insn", f"--disassemble={name}", ARGS.elf)
+        mnemonics = re.findall(r"^\s*[0-9a-f]+:\t(\S+)", text, re.M)
+        self.assertEqual(mnemonics, self.CALIBRATED)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__)

@@ -25,7 +25,9 @@ set(common_flags "${cpu_flags} ${libc_flags} -ffunction-sections -fdata-sections
 set(CMAKE_C_FLAGS_INIT "${common_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${common_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${cpu_flags} -nostartfiles -Wl,--gc-sections")
+# Nothing of the C++ library is used (no exceptions, RTTI or heap); leaving
+# it off the link also keeps the newlib-built libstdc++ away from picolibc.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${cpu_flags} -nostartfiles -nostdlib++ -Wl,--gc-sections")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

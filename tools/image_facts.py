@@ -141,14 +141,11 @@ def _functions(syms):
 
 
 def _containing(functions, starts, address):
+    """The function an address belongs to: the nearest symbol at or below it.
+    Symbol sizes are not trusted, as some library symbols understate them."""
     import bisect
     index = bisect.bisect_right(starts, address) - 1
-    if index < 0:
-        return None
-    function = functions[index]
-    if address >= function.address + max(function.size, 2):
-        return None
-    return function
+    return functions[index] if index >= 0 else None
 
 
 def _address_taken(objdump, elf, functions, disassembly):
@@ -216,9 +213,10 @@ def stack_analysis(objdump, elf, callgraph_dir):
                 if callee is not current:
                     current.callees.add(callee)
 
-    # Code that runs on into the next symbol (one entry falling into another).
+    # Code that runs on into the next symbol (one entry falling into another,
+    # or a symbol of no stated size).
     for this, following in zip(functions, functions[1:]):
-        if this.address + this.size > following.address:
+        if this.size == 0 or this.address + this.size > following.address:
             this.callees.add(following)
 
     taken = _address_taken(objdump, elf, functions, disassembly)

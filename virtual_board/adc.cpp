@@ -92,6 +92,7 @@ void ADC_Cmd(ADC_TypeDef* adc, FunctionalState state)
         }
         adc->on = true;
         adc->onAt = now + vb::kAdcPowerUpCycles;
+        eventsChanged();
     } else if (state == DISABLE) {
         adc->on = false;
     }
@@ -130,6 +131,7 @@ void ADC_SoftwareStartConv(ADC_TypeDef* adc)
     adc->converting = true;
     adc->endOfConversion = false;
     adc->conversionEnd = now + adcClocks * adc->prescaler * 2;
+    eventsChanged();
 }
 
 uint16_t ADC_GetConversionValue(ADC_TypeDef* adc)

@@ -49,6 +49,7 @@ struct Port {
     char name;
     uint16_t seenOdr;    // ODR as last seen, to notice direct writes
     int8_t driven[16];   // what each pin drives: 0, 1 or -1 (nothing)
+    uint16_t levels;     // what each pin reads, kept up to date by updatePins
 };
 
 // Everything a reset puts back.
@@ -103,6 +104,7 @@ struct LinkDecoder {
     std::string bytes;
     Cycles start;
     uint32_t rawRemaining;
+    int terminatorBytes;  // 0xFF bytes in a row at the end so far
 };
 
 struct ScheduledAction {
@@ -168,11 +170,14 @@ void advanceToNextEvent();
 void deliverInterrupts();
 bool interruptPending();
 void fault(const std::string& what);
+// Any change that may bring an event earlier than the one the clock knows of.
+void eventsChanged();
 void scheduleAction(Cycles time, std::function<void()> action);
 
 // ---- peripherals
 void resetChip();
 void resetPorts();
+// After any change of the port's set-up, latches or what drives its pins.
 void updatePins(Port& port);
 void syncPorts();
 bool readPin(const Port& port, int pin);

@@ -11,6 +11,14 @@ namespace vb::detail {
 
 Cycles now = 0;
 
+// The earliest event as last computed; 0 forces a new look.
+static Cycles knownNextEvent = 0;
+
+void eventsChanged()
+{
+    knownNextEvent = 0;
+}
+
 void fault(const std::string& what)
 {
     // Kept short: the same fault every cycle must not grow without bound.
@@ -34,12 +42,17 @@ void scheduleAction(Cycles time, std::function<void()> action)
 {
     world.actions.push_back({time, world.actionOrder++, std::move(action)});
     std::push_heap(world.actions.begin(), world.actions.end(), earlier);
+    eventsChanged();
 }
 
-static Cycles nextEventTime()
+// The progress listener only observes: it must not end a wait, or watching a
+// run would change it.
+static Cycles nextEventTime(bool withObserver = true)
 {
     Cycles next = std::min(world.stopTime, actionsNextEvent());
-    next = std::min(next, world.nextProgress);
+    if (withObserver) {
+        next = std::min(next, world.nextProgress);
+    }
     if (chip.inStandby) {
         return next;
     }
@@ -124,13 +137,19 @@ void advance(Cycles cycles)
     // a handler ends that much later.
     Cycles remaining = cycles;
     for (;;) {
+        if (knownNextEvent > now + remaining) {
+            now += remaining;
+            return;
+        }
         Cycles next = nextEventTime();
+        knownNextEvent = next;
         if (next > now + remaining) {
             now += remaining;
             return;
         }
         remaining -= next - now;
         now = next;
+        knownNextEvent = 0;
         processDueEvents();
         if (!chip.inHandler) {
             deliverInterrupts();
@@ -140,7 +159,7 @@ void advance(Cycles cycles)
 
 void advanceToNextEvent()
 {
-    Cycles next = nextEventTime();
+    Cycles next = nextEventTime(false);
     if (next == kNever) {
         throw std::logic_error("the firmware waits for something that can never happen");
     }

@@ -65,7 +65,8 @@ static void startPulse(Cycles width)
     }
     d.lineLow = true;
     d.riseAt = now + width;
-    line0Changed();
+    eventsChanged();
+    updatePins(chip.ports[1]);
 }
 
 static void windowPulseDue()
@@ -92,7 +93,7 @@ void detectorProcess()
     if (d.riseAt <= now) {
         d.riseAt = kNever;
         d.lineLow = false;
-        line0Changed();
+        updatePins(chip.ports[1]);
     }
     if (d.nextRandom <= now) {
         d.nextRandom = now + randomInterval(d);
@@ -148,6 +149,7 @@ void detectorBeforeTick()
     d.windowStart = now + tick / 2;
     d.windowEnd = d.windowStart + span + tick / 2;
     d.nextWindowPulse = d.windowStart;
+    eventsChanged();
 }
 
 void detectorPowerOn()
@@ -184,6 +186,7 @@ void vb::changePulseRate(double rate)
     Detector& d = world.detector;
     d.rate = rate;
     d.nextRandom = rate > 0 ? detail::now + randomInterval(d) : kNever;
+    eventsChanged();
 }
 
 void vb::addPulses(const std::vector<Cycles>& times)
@@ -194,6 +197,7 @@ void vb::addPulses(const std::vector<Cycles>& times)
     std::sort(pending.begin(), pending.end());
     d.listed = std::move(pending);
     d.nextListed = 0;
+    eventsChanged();
 }
 
 uint32_t vb::maxWindowCount()

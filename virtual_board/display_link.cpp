@@ -22,6 +22,7 @@ static void emit(bool raw, Cycles end)
         record.completedCycles++;
         if (world.stopAfterCycles != 0 && record.completedCycles == world.stopAfterCycles) {
             world.stopTime = end;
+            eventsChanged();
         }
     }
     if (!raw && t.bytes.rfind("addt ", 0) == 0) {
@@ -49,9 +50,10 @@ void decodeLinkByte(uint8_t byte, Cycles start, Cycles end)
         }
         return;
     }
-    size_t n = d.bytes.size();
-    if (n >= 3 && d.bytes.compare(n - 3, 3, "\xFF\xFF\xFF") == 0) {
-        d.bytes.resize(n - 3);
+    d.terminatorBytes = byte == 0xFF ? d.terminatorBytes + 1 : 0;
+    if (d.terminatorBytes == 3) {
+        d.terminatorBytes = 0;
+        d.bytes.resize(d.bytes.size() - 3);
         emit(false, end);
     }
 }

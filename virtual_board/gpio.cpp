@@ -51,7 +51,7 @@ static int8_t outsideLevel(char port, int pin)
     return -1;
 }
 
-bool readPin(const Port& port, int pin)
+static bool pinReads(const Port& port, int pin)
 {
     uint32_t mode = field2(port.regs.MODER, pin);
     if (mode == GPIO_Mode_AN) {
@@ -65,6 +65,11 @@ bool readPin(const Port& port, int pin)
         return outside == 1;
     }
     return field2(port.regs.PUPDR, pin) == GPIO_PuPd_UP;
+}
+
+bool readPin(const Port& port, int pin)
+{
+    return (port.levels >> pin) & 1u;
 }
 
 void updatePins(Port& port)
@@ -87,6 +92,11 @@ void updatePins(Port& port)
             }
         }
     }
+    uint16_t levels = 0;
+    for (int pin = 0; pin < 16; pin++) {
+        levels = static_cast<uint16_t>(levels | (pinReads(port, pin) << pin));
+    }
+    port.levels = levels;
     line0Changed();
 }
 
@@ -115,6 +125,7 @@ void resetPorts()
         for (int8_t& d : p.driven) {
             d = -1;
         }
+        updatePins(p);
     }
 }
 
@@ -185,12 +196,8 @@ uint16_t GPIO_ReadInputData(GPIO_TypeDef* regs)
     if (!portClockOn(port, "GPIO_ReadInputData")) {
         return 0;
     }
-    uint16_t levels = 0;
-    for (int pin = 0; pin < 16; pin++) {
-        levels = static_cast<uint16_t>(levels | (readPin(port, pin) << pin));
-    }
-    regs->IDR = levels;
-    return levels;
+    regs->IDR = port.levels;
+    return port.levels;
 }
 
 uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* regs, uint16_t pin)
@@ -200,13 +207,11 @@ uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* regs, uint16_t pin)
     if (!portClockOn(port, "GPIO_ReadInputDataBit")) {
         return Bit_RESET;
     }
-    for (int n = 0; n < 16; n++) {
-        if (pin == (1u << n)) {
-            return readPin(port, n) ? Bit_SET : Bit_RESET;
-        }
+    if (pin == 0 || (pin & (pin - 1)) != 0) {
+        fault("GPIO_ReadInputDataBit with a mask of several pins");
+        return Bit_RESET;
     }
-    fault("GPIO_ReadInputDataBit with a mask of several pins");
-    return Bit_RESET;
+    return (port.levels & pin) ? Bit_SET : Bit_RESET;
 }
 
 void GPIO_PinAFConfig(GPIO_TypeDef* regs, uint8_t pinSource, uint8_t alternateFunction)

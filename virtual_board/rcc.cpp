@@ -51,6 +51,7 @@ void RCC_HSICmd(FunctionalState state)
     if (state == ENABLE && !chip.hsiOn) {
         chip.hsiOn = true;
         chip.hsiReadyAt = now + vb::kHsiStartupCycles;
+        eventsChanged();
     } else if (state == DISABLE) {
         chip.hsiOn = false;
     }

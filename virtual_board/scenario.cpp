@@ -47,6 +47,7 @@ static const std::string initialData = snapshotInitialData();
 
 void resetChip()
 {
+    eventsChanged();
     chip = Chip{};
     resetPorts();
     // What the clock set-up leaves on besides the flash interface clock.
@@ -115,6 +116,7 @@ vb::RunEnd vb::run()
 void vb::stopAt(Cycles t)
 {
     world.stopTime = t;
+    eventsChanged();
 }
 
 void vb::stopAfterCycles(uint32_t n)
@@ -125,6 +127,7 @@ void vb::stopAfterCycles(uint32_t n)
 void vb::requestStop()
 {
     world.stopTime = detail::now;
+    eventsChanged();
 }
 
 void vb::at(Cycles t, std::function<void()> action)
@@ -197,6 +200,7 @@ void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener)
     }
     world.progressInterval = interval;
     world.nextProgress = detail::now + interval;
+    eventsChanged();
     world.progress = std::move(listener);
 }
 

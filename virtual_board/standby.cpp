@@ -9,6 +9,7 @@ namespace vb::detail {
 static void releaseAllPins()
 {
     chip.inStandby = true;
+    eventsChanged();
     for (Port& p : chip.ports) {
         updatePins(p);
     }
@@ -25,8 +26,13 @@ void enterStandbyUntilWake()
             throw ResetSignal{};
         }
         Cycles next = std::min(world.stopTime, world.actions.empty() ? kNever : world.actions.front().time);
-        if (next == kNever && !world.progress) {
-            throw IdleSignal{};
+        if (next == kNever) {
+            if (!world.progress) {
+                throw IdleSignal{};
+            }
+            // Nothing will wake it, but a live run goes on until interrupted.
+            advance(world.progressInterval);
+            continue;
         }
         advanceToNextEvent();
     }

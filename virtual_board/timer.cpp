@@ -56,6 +56,7 @@ void TIM_TimeBaseInit(TIM_TypeDef* timer, const TIM_TimeBaseInitTypeDef* init)
     timer->updateFlag = true;
     if (timer->counting) {
         timer->nextUpdate = now + timerPeriod();
+        eventsChanged();
     }
 }
 
@@ -76,6 +77,7 @@ void TIM_Cmd(TIM_TypeDef* timer, FunctionalState state)
     if (state == ENABLE && !timer->counting) {
         timer->counting = true;
         timer->nextUpdate = now + timerPeriod();
+        eventsChanged();
     } else if (state == DISABLE) {
         timer->counting = false;
     }

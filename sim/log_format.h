@@ -1,0 +1,12 @@
+// The simulator's display log: one line per transfer on the display link.
+#pragma once
+
+#include <string>
+
+#include "virtual_board/virtual_board.h"
+
+// Milliseconds since power-on with three decimals, e.g. "1068.308".
+std::string formatMilliseconds(vb::Cycles time);
+// "TIME TEXT\n" for a command (bytes outside printable ASCII as \xNN), or
+// "TIME raw 0a 1f ...\n" for the raw bytes after "addt".
+std::string formatLogLine(const vb::Transfer& transfer);

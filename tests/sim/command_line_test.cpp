@@ -173,3 +173,34 @@ TEST(CommandLine, EventsDriveTheKeysAndStandby)
     // Woken up: the display is reset again by a fresh start.
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "rest"), 4);
 }
+
+TEST(CommandLine, ExampleSessionWalksTheMenuAndSleeps)
+{
+    Result r = runSim("--for 30s --window-counts 0 --log - --events " ORVANE_SOURCE "/sim/examples/session.events");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The key commands, in order, without the measurement cycles around them.
+    std::vector<std::string> keyCommands;
+    for (const std::string& line : lines(r.out)) {
+        std::string text = textOf(line);
+        if (text.rfind("page ", 0) == 0 || text.rfind("item", 0) == 0 || text == "rest") {
+            keyCommands.push_back(text);
+        }
+    }
+    std::vector<std::string> expected = {
+        "rest", "rest",
+        "page 1", "item0.bco=65535", "item0.bco=64520",
+        "item0.bco=65535", "item1.bco=64520",
+        "item1.bco=65535", "item2.bco=64520",
+        "item2.bco=65535", "item3.bco=64520",
+        "item3.bco=65535", "item4.bco=64520",
+        "page 2", "item3.bco=65535", "item0.bco=64520",
+        "page 3", "item3.bco=65535", "item0.bco=64520",
+        "page 0",
+        "rest", "rest",
+    };
+    EXPECT_EQ(keyCommands, expected);
+    // Screen on again: the next cycle restores the time text and the graph.
+    size_t screenOn = r.out.find("page 0");
+    ASSERT_NE(screenOn, std::string::npos);
+    EXPECT_NE(r.out.find("cle 2,0", screenOn), std::string::npos);
+}

@@ -70,7 +70,10 @@ TEST_P(BatVoltage, SixteenConversionsTimesOnePointOneFour)
     EXPECT_EQ(batPercent(mv), r.percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Averages, BatVoltage, ::testing::ValuesIn(voltageRows));
+INSTANTIATE_TEST_SUITE_P(Averages, BatVoltage, ::testing::ValuesIn(voltageRows),
+                         [](const ::testing::TestParamInfo<VoltageRow>& info) {
+                             return "Battery" + std::to_string(info.param.batteryMv) + "mV";
+                         });
 
 TEST_F(BatVoltage, WaitsForEachOfTheSixteenConversions)
 {

@@ -2,6 +2,7 @@
 // counted ticks, then one action per pass of the main loop; the power key
 // held outside the menu ends in standby once held past 200 ticks.
 #include "display/menu.h"
+#include "virtual_board/costs.h"
 #include "keys_power/key_script.h"
 #include "shared.h"
 
@@ -128,6 +129,7 @@ TEST_F(HeldKey, PowerKeyInTheMenuLeavesItThenTogglesTheScreen)
 struct MuteCase {
     int downTaps;
     int periods;  // beeper periods from the switch going off to standby
+    int audibleOfThree;  // beeps of beepbeepbeep that sound
 };
 
 class MuteOnPowerOff : public KeyScript, public ::testing::WithParamInterface<MuteCase> {};
@@ -140,7 +142,9 @@ TEST_P(MuteOnPowerOff, SilencesTheThreeBeepsButNotTheStandbyBeep)
         afterCycle(n++, tap(vb::Key::Down));
     }
     bool mutedBefore = false;
+    vb::Cycles windowOpened = 0;
     vb::Cycles off = 0;
+    afterCommand("batmeter.bco=", n, [&] { windowOpened = vb::now(); }, 0);
     afterCycle(n, [&] {
         mutedBefore = Mute;
         off = vb::now();
@@ -152,10 +156,29 @@ TEST_P(MuteOnPowerOff, SilencesTheThreeBeepsButNotTheStandbyBeep)
     ASSERT_EQ(vb::standbyEntries(), 1u);
     EXPECT_EQ(beeperPeriods(off, vb::kNever), c.periods);
     EXPECT_FALSE(Mute) << "standby clears it";
+
+    // The next cycle falls due 100 ticks after its window opened; the bus
+    // goes off after beepbeepbeep, whose three pauses remain when muted.
+    const vb::Cycles beep = 101 * (2 * vb::kBoardOpCycles + 2 * 1000 * vb::kDelayIterationCycles);
+    const vb::Cycles pauses = 3 * 100000 * vb::kDelayIterationCycles;
+    vb::Cycles expected = windowOpened + vb::milliseconds(990) + pauses + c.audibleOfThree * beep;
+    std::vector<vb::Edge> bus = edgesOf('A', 15);
+    ASSERT_GE(bus.size(), 2u);
+    vb::Cycles busOff = bus[bus.size() - 2].time;
+    EXPECT_GE(busOff, expected);
+    EXPECT_LT(busOff, expected + vb::milliseconds(25));
     EXPECT_TRUE(keyCommands().empty()) << "down outside the menu only mutes";
 }
 
+void PrintTo(const MuteCase& c, std::ostream* os)
+{
+    *os << c.downTaps << " taps of the down key";
+}
+
 INSTANTIATE_TEST_SUITE_P(Taps, MuteOnPowerOff,
-                         ::testing::Values(MuteCase{0, 4 * 101}, MuteCase{1, 101}, MuteCase{2, 4 * 101}));
+                         ::testing::Values(MuteCase{0, 4 * 101, 3}, MuteCase{1, 101, 0}, MuteCase{2, 4 * 101, 3}),
+                         [](const ::testing::TestParamInfo<MuteCase>& info) {
+                             return "DownTapped" + std::to_string(info.param.downTaps);
+                         });
 
 }  // namespace

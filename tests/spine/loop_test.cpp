@@ -101,6 +101,35 @@ TEST_F(Loop, EachCycleRunsOneTickCountedSecondAfterTheClear)
     EXPECT_EQ(int(Time.sec), 6);
 }
 
+TEST_F(Loop, KeyHeldAcrossTheSecondDelaysTheCycleWithoutSkippingIt)
+{
+    vb::setWindowCounts({30, 30, 30});
+    std::vector<int> rates;
+    vb::Cycles press = 0;
+    vb::onTransfer([&](const vb::Transfer& t) {
+        if (t.bytes.rfind("cpsVal", 0) == 0) {
+            rates.push_back(cps);
+        }
+        // Up, which does nothing outside the menu, pressed shortly before
+        // the first window's second is counted and held well past it.
+        if (t.bytes == "rest" && press == 0) {
+            press = vb::now() + vb::milliseconds(900);
+            vb::at(press, [] { vb::setKey(vb::Key::Up, true); });
+            vb::at(press + vb::seconds(2), [] { vb::setKey(vb::Key::Up, false); });
+        }
+    });
+    runCycles(3);
+
+    std::vector<vb::Cycles> starts = cycleStarts();
+    ASSERT_EQ(starts.size(), 3u);
+    // The key handler's hold wait ends after 64 ticks of holding.
+    EXPECT_GE(starts[0], press + 63 * kTick);
+    EXPECT_LE(starts[0], press + 66 * kTick + kPass);
+    // Still a one-second divisor, and no cycle lost.
+    EXPECT_EQ(rates, (std::vector<int>{30, 30, 30}));
+    EXPECT_EQ(int(Time.sec), 3);
+}
+
 TEST_F(Loop, CycleStillRunsAfterTheLoopWasHeldPastTwoSeconds)
 {
     vb::setWindowCounts({10, 40, 10, 10});

@@ -13,8 +13,11 @@ void SystemInit(void);
 int main(void);
 
 void Reset_Handler(void) {
+    // The bounds of each pair belong to one region, which the linker lays out.
     const uint32_t* from = _sidata;
+    // cppcheck-suppress comparePointers
     for (uint32_t* to = _sdata; to < _edata;) *to++ = *from++;
+    // cppcheck-suppress comparePointers
     for (uint32_t* to = _sbss; to < _ebss;) *to++ = 0;
     SystemInit();
     main();

@@ -39,6 +39,8 @@ __attribute__((no_sanitize("address"))) static void zeroBytes(char* to, size_t n
 // The initial values, as the image holds them before anything has run.
 static std::string snapshotInitialData()
 {
+    // Each start/stop pair bounds one section, laid out by the linker.
+    // cppcheck-suppress comparePointers
     std::string image(static_cast<size_t>(__stop_orvane_data - __start_orvane_data), '\0');
     copyBytes(&image[0], __start_orvane_data, image.size());
     return image;
@@ -75,6 +77,7 @@ using namespace vb::detail;
 void vb::freshFirmwareMemory()
 {
     copyBytes(__start_orvane_data, initialData.data(), initialData.size());
+    // cppcheck-suppress comparePointers
     zeroBytes(__start_orvane_bss, static_cast<size_t>(__stop_orvane_bss - __start_orvane_bss));
 }
 

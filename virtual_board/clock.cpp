@@ -92,12 +92,20 @@ static void processDueEvents()
     timerProcess();
 }
 
+static bool pulseInterruptPending()
+{
+    return (chip.pr & EXTI_Line0) && (chip.imr & EXTI_Line0) && chip.nvicEnabled[EXTI0_IRQn];
+}
+
+static bool tickInterruptPending()
+{
+    const TIM_TypeDef& t = chip.tim4;
+    return t.updateFlag && t.updateInterruptEnabled && chip.nvicEnabled[TIM4_IRQn];
+}
+
 bool interruptPending()
 {
-    bool exti = (chip.pr & EXTI_Line0) && (chip.imr & EXTI_Line0) && chip.nvicEnabled[EXTI0_IRQn];
-    const TIM_TypeDef& t = chip.tim4;
-    bool tick = t.updateFlag && t.updateInterruptEnabled && chip.nvicEnabled[TIM4_IRQn];
-    return exti || tick;
+    return pulseInterruptPending() || tickInterruptPending();
 }
 
 static void runHandler(void (*handler)(void))
@@ -115,14 +123,14 @@ void deliverInterrupts()
     // Both sources share priority 0: neither pre-empts the other, and when
     // both are pending the lower channel, EXTI line 0, goes first.
     while (!chip.inHandler && !chip.inStandby) {
-        if ((chip.pr & EXTI_Line0) && (chip.imr & EXTI_Line0) && chip.nvicEnabled[EXTI0_IRQn]) {
+        if (pulseInterruptPending()) {
             // A counted pulse clicks the beeper pin; a rejected glitch does not.
             uint64_t changesBefore = record.beeperChanges;
             runHandler(EXTI0_IRQHandler);
             if (record.beeperChanges != changesBefore) {
                 record.pulsesCounted++;
             }
-        } else if (chip.tim4.updateFlag && chip.tim4.updateInterruptEnabled && chip.nvicEnabled[TIM4_IRQn]) {
+        } else if (tickInterruptPending()) {
             detectorBeforeTick();
             runHandler(TIM4_IRQHandler);
         } else {

@@ -85,7 +85,6 @@ void vb::reset()
 {
     detail::now = 0;
     resetChip();
-    world.actions.clear();
     world = World{};
     world.switchOn = true;
     world.batteryMillivolts = 3900;

@@ -25,9 +25,12 @@ set(common_flags "${cpu_flags} ${libc_flags} -ffunction-sections -fdata-sections
 set(CMAKE_C_FLAGS_INIT "${common_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${common_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")
-# Nothing of the C++ library is used (no exceptions, RTTI or heap); leaving
-# it off the link also keeps the newlib-built libstdc++ away from picolibc.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${cpu_flags} -nostartfiles -nostdlib++ -Wl,--gc-sections")
+# Nothing of the C++ library is used (no exceptions, RTTI or heap), so C++
+# executables are linked by the C driver, which does not add libstdc++: that
+# library is not needed, and Debian builds it for newlib, not picolibc.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${cpu_flags} -nostartfiles -Wl,--gc-sections")
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "arm-none-eabi-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -9,8 +9,7 @@
 #include "display/menu.h"
 #include "input/pulse.h"
 #include "input/tick.h"
-#include "measure/dose.h"
-#include "measure/history.h"
+#include "measure/measurement.h"
 #include "measure/screen.h"
 #include "power/battery.h"
 #include "power/beeper.h"
@@ -44,16 +43,7 @@ static void measurementCycle(char* buffer, char* numStr)
     advanceTimeOfDay(buffer);
     checkPowerSwitch();
     updateBatteryGauge(buffer);
-    estimateDoseRate();
-    // A new counting window.
-    second = 0;
-    subsecond = 0;
-    counter = 0;
-    accumulateDose();
-    checkAlarms(buffer);
-    ringAdd(historySample(doseRate));
-    refreshMainScreen(buffer, numStr);
-    updateGraph(buffer);
+    measureAndShow(buffer, numStr);
 }
 
 int main(void)

@@ -16,6 +16,7 @@
 #include "measure/dose.h"
 #include "measure/fixftoa.h"
 #include "measure/history.h"
+#include "measure/measurement.h"
 #include "measure/screen.h"
 #include "power/beeper.h"
 #include "shared.h"
@@ -85,6 +86,16 @@ void report(const char* area, const Digest& d)
 }
 
 // ------------------------------------------------------------ dose estimation
+void addEstimates(Digest& d)
+{
+    d.word(cps);
+    d.word(sigma);
+    d.word(bitsOf(emaCPS));
+    d.word(bitsOf(emaCPSMin));
+    d.word(bitsOf(doseRate));
+    d.word(bitsOf(doseRateMin));
+}
+
 // estimateDoseRate over every count up to beyond the cps ceiling, with one
 // to three seconds per window; the averages carry from one call to the next.
 void rateArea()
@@ -94,12 +105,7 @@ void rateArea()
         counter = k * (1 + k % 3);
         second = (uint16_t)(1 + k % 3);
         estimateDoseRate();
-        d.word(cps);
-        d.word(sigma);
-        d.word(bitsOf(emaCPS));
-        d.word(bitsOf(emaCPSMin));
-        d.word(bitsOf(doseRate));
-        d.word(bitsOf(doseRateMin));
+        addEstimates(d);
         d.items++;
     }
     report("rate", d);
@@ -110,27 +116,14 @@ Digest cycleDigest;
 char buffer[commandBufferSize];
 char numStr[6];
 
-// The measure steps of the firmware's cycle, in its order (firmware/main.cpp).
+// The measuring half of the firmware's cycle, as the firmware runs it.
 void cycle(uint32_t pulses, uint16_t seconds)
 {
     counter = pulses;
     second = seconds;
-    estimateDoseRate();
-    second = 0;
-    subsecond = 0;
-    counter = 0;
-    accumulateDose();
-    checkAlarms(buffer);
-    ringAdd(historySample(doseRate));
-    refreshMainScreen(buffer, numStr);
-    updateGraph(buffer);
+    measureAndShow(buffer, numStr);
     Digest& d = cycleDigest;
-    d.word(cps);
-    d.word(sigma);
-    d.word(bitsOf(emaCPS));
-    d.word(bitsOf(emaCPSMin));
-    d.word(bitsOf(doseRate));
-    d.word(bitsOf(doseRateMin));
+    addEstimates(d);
     d.word(bitsOf(integDose));
     d.word(ringHead);
     d.word(scaleFactor);

@@ -6,6 +6,7 @@ set(CROSSCHECK_FIRMWARE_SOURCES
   measure/dose.cpp
   measure/fixftoa.cpp
   measure/history.cpp
+  measure/measurement.cpp
   measure/screen.cpp
 )
 list(TRANSFORM CROSSCHECK_FIRMWARE_SOURCES PREPEND "${ORVANE_ROOT}/firmware/")

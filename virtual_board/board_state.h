@@ -137,6 +137,7 @@ struct Record {
     std::vector<uint8_t> wire;
     std::function<void(const Transfer&)> transferListener;
     std::function<void(Cycles, uint8_t)> byteListener;
+    std::function<void(const Edge&)> pinListener;
     LinkDecoder decoder;
     uint32_t completedCycles;
     uint32_t powerOns;

@@ -87,8 +87,12 @@ void updatePins(Port& port)
             if (port.name == 'B' && pin == 3) {
                 record.beeperChanges++;
             }
+            Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
+            if (record.pinListener) {
+                record.pinListener(edge);
+            }
             if (record.edgesOn) {
-                record.edges.push_back({now, port.name, static_cast<uint8_t>(pin), level});
+                record.edges.push_back(edge);
             }
         }
     }

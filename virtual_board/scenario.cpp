@@ -195,6 +195,11 @@ void vb::onWireByte(std::function<void(Cycles, uint8_t)> listener)
     record.byteListener = std::move(listener);
 }
 
+void vb::onPinChange(std::function<void(const Edge&)> listener)
+{
+    record.pinListener = std::move(listener);
+}
+
 void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener)
 {
     if (interval == 0) {

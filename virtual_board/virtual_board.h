@@ -81,6 +81,8 @@ void recordEdges(bool on);
 void keepTransfers(bool on);
 void onTransfer(std::function<void(const Transfer&)> listener);
 void onWireByte(std::function<void(Cycles, uint8_t)> listener);
+// Called at every change of what a port pin drives, recorded or not.
+void onPinChange(std::function<void(const Edge&)> listener);
 // Called about every `interval` of virtual time while the firmware runs.
 void onProgress(Cycles interval, std::function<void(Cycles)> listener);
 // Ends the run at the next board operation (from a listener or a signal).

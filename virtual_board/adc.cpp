@@ -21,7 +21,7 @@ static void finishConversion()
     if (a.converting && now >= a.conversionEnd) {
         a.converting = false;
         a.endOfConversion = true;
-        a.result = a.channel == ADC_Channel_18 ? batteryCounts() : 0;
+        a.result = a.measuresBattery ? batteryCounts() : 0;
     }
 }
 
@@ -36,6 +36,28 @@ vb::Cycles adcNextEvent()
         next = a.conversionEnd;
     }
     return next;
+}
+
+// The converter's inputs on this board: only the battery on PB12 is wired.
+constexpr uint8_t kBatteryChannel = ADC_Channel_18;
+constexpr int kBatteryPin = 12;
+
+// A channel samples its pin only in analog mode: otherwise the pin's digital
+// input or output stage sits on the line and the result is not the battery.
+static bool channelReady(uint8_t channel)
+{
+    if (channel != kBatteryChannel) {
+        fault("ADC_SoftwareStartConv on channel " + std::to_string(channel) + ", which this board does not wire");
+        return false;
+    }
+    uint32_t mode = (chip.ports[1].regs.MODER >> (2 * kBatteryPin)) & 3u;
+    if (mode != GPIO_Mode_AN) {
+        static const char* const modes[] = {"input", "output", "alternate function", "analog"};
+        fault(std::string("ADC_SoftwareStartConv on channel 18 with PB12 in ") + modes[mode] +
+              " mode, not analog: the battery is not measured");
+        return false;
+    }
+    return true;
 }
 
 static bool adcClockOn(const char* what)
@@ -129,6 +151,7 @@ void ADC_SoftwareStartConv(ADC_TypeDef* adc)
     static const vb::Cycles sampleClocks[8] = {4, 9, 16, 24, 48, 96, 192, 384};
     vb::Cycles adcClocks = sampleClocks[adc->sampleTimeCode[adc->channel & 31]] + 12;
     adc->converting = true;
+    adc->measuresBattery = channelReady(adc->channel);
     adc->endOfConversion = false;
     adc->conversionEnd = now + adcClocks * adc->prescaler * 2;
     eventsChanged();

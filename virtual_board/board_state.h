@@ -38,6 +38,7 @@ struct ADC_TypeDef {
     bool endOfConversion;
     uint16_t result;
     uint8_t channel;
+    bool measuresBattery;      // the running conversion samples the battery
     uint8_t sampleTimeCode[32];
     uint32_t prescaler;        // 1, 2 or 4
 };

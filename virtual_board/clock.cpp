@@ -19,14 +19,6 @@ void eventsChanged()
     knownNextEvent = 0;
 }
 
-void fault(const std::string& what)
-{
-    // Kept short: the same fault every cycle must not grow without bound.
-    if (record.faults.size() < 100) {
-        record.faults.push_back(what);
-    }
-}
-
 static Cycles actionsNextEvent()
 {
     return world.actions.empty() ? kNever : world.actions.front().time;

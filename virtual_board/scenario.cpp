@@ -255,8 +255,3 @@ const std::vector<vb::Cycles>& vb::standbyAttempts()
 {
     return record.standbyAttempts;
 }
-
-const std::vector<std::string>& vb::faults()
-{
-    return record.faults;
-}

@@ -110,6 +110,9 @@ uint64_t pulsesCounted();
 // Things the firmware did that the hardware would not honour (a peripheral
 // touched with its clock off, a byte sent with the link disabled, ...).
 const std::vector<std::string>& faults();
+// The faults so far, which the board then forgets: for a test that plants
+// a fault on purpose.
+std::vector<std::string> takeFaults();
 
 // Level a port pin reads now (inputs: what the outside drives or the pull).
 bool pinLevel(char port, uint8_t pin);

@@ -75,13 +75,19 @@ INSTANTIATE_TEST_SUITE_P(Averages, BatVoltage, ::testing::ValuesIn(voltageRows),
                              return "Battery" + std::to_string(info.param.batteryMv) + "mV";
                          });
 
-TEST_F(BatVoltage, WaitsForEachOfTheSixteenConversions)
+TEST_F(BatVoltage, WaitsForEachOfTheSixteenConversionsAndNoLonger)
 {
     initADC();
     vb::Cycles start = vb::now();
     batVoltage();
-    // 96 sampling and 12 conversion clocks at 4 MHz, sixteen times.
-    EXPECT_GE(vb::now() - start, vb::Cycles(16) * (96 + 12) * 8);
+    // 96 sampling and 12 conversion clocks at 4 MHz, sixteen times; besides
+    // them only the start, the polls and the read of each conversion. The
+    // next longer sample time (192 clocks) or a slower converter clock would
+    // take far more than that.
+    const vb::Cycles conversion = (96 + 12) * 8;
+    vb::Cycles took = vb::now() - start;
+    EXPECT_GE(took, 16 * conversion);
+    EXPECT_LE(took, 16 * (conversion + 4 * vb::kBoardOpCycles));
 }
 
 // The gauge step of every cycle, the menu open or not, follows the battery.

@@ -228,7 +228,7 @@ int main(int argc, char** argv)
             auto due = wallStart + std::chrono::microseconds(now / (vb::kCoreHz / 1000000));
             std::this_thread::sleep_until(due);
         }
-    });
+    }, s.realTime);
 
     vb::RunEnd end = vb::run();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

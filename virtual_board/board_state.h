@@ -128,6 +128,7 @@ struct World {
     Cycles progressInterval;
     Cycles nextProgress;
     std::function<void(Cycles)> progress;
+    bool progressIsLive;  // the listener may change the inputs
 };
 
 struct Record {

@@ -131,6 +131,18 @@ void deliverInterrupts()
     }
 }
 
+// An event source that asks for a time already passed is a board fault:
+// served now, never by stepping the clock back.
+static Cycles notBeforeNow(Cycles next)
+{
+    if (next >= now) {
+        return next;
+    }
+    fault("virtual clock: an event due at cycle " + std::to_string(next) + " came up at cycle " +
+          std::to_string(now) + "; time does not go back");
+    return now;
+}
+
 void advance(Cycles cycles)
 {
     // Handler time is not the current context's work: a Delay interrupted by
@@ -141,7 +153,7 @@ void advance(Cycles cycles)
             now += remaining;
             return;
         }
-        Cycles next = nextEventTime();
+        Cycles next = notBeforeNow(nextEventTime());
         knownNextEvent = next;
         if (next > now + remaining) {
             now += remaining;
@@ -159,7 +171,7 @@ void advance(Cycles cycles)
 
 void advanceToNextEvent()
 {
-    Cycles next = nextEventTime(false);
+    Cycles next = notBeforeNow(nextEventTime(false));
     if (next == kNever) {
         throw std::logic_error("the firmware waits for something that can never happen");
     }

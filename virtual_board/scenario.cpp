@@ -62,9 +62,10 @@ void resetChip()
 
 static void powerOn()
 {
+    // The detector first: the ports read its line as it is now.
+    detectorPowerOn();
     resetChip();
     freshFirmwareMemory();
-    detectorPowerOn();
     record.decoder = LinkDecoder{};
     record.powerOns++;
     advance(kStartupCycles);
@@ -200,8 +201,9 @@ void vb::onPinChange(std::function<void(const Edge&)> listener)
     record.pinListener = std::move(listener);
 }
 
-void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener)
+void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener, bool live)
 {
+    world.progressIsLive = live;
     if (interval == 0) {
         throw std::invalid_argument("progress interval must be above 0");
     }

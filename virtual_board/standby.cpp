@@ -27,10 +27,11 @@ void enterStandbyUntilWake()
         }
         Cycles next = std::min(world.stopTime, world.actions.empty() ? kNever : world.actions.front().time);
         if (next == kNever) {
-            if (!world.progress) {
+            if (!world.progress || !world.progressIsLive) {
                 throw IdleSignal{};
             }
-            // Nothing will wake it, but a live run goes on until interrupted.
+            // Nothing scheduled will wake it, but in a live run the person at
+            // it may: sleep on, in the listener's steps.
             advance(world.progressInterval);
             continue;
         }

@@ -52,6 +52,8 @@ void stopAt(Cycles t);
 void stopAfterCycles(uint32_t n);
 // Runs action when virtual time reaches t (inside the board, between the
 // firmware's operations). Actions may change inputs or inspect the firmware.
+// A time already passed is a board fault (the clock never goes back); the
+// action then runs at once.
 void at(Cycles t, std::function<void()> action);
 
 void setKey(Key key, bool down);
@@ -83,8 +85,12 @@ void onTransfer(std::function<void(const Transfer&)> listener);
 void onWireByte(std::function<void(Cycles, uint8_t)> listener);
 // Called at every change of what a port pin drives, recorded or not.
 void onPinChange(std::function<void(const Edge&)> listener);
-// Called about every `interval` of virtual time while the firmware runs.
-void onProgress(Cycles interval, std::function<void(Cycles)> listener);
+// Called about every `interval` of virtual time while the firmware runs; it
+// only observes, and never ends a wait. `live`: the listener may change the
+// inputs (a run paced to the wall clock, with a person at it), so a device in
+// standby with nothing scheduled to wake it sleeps on instead of ending the
+// run.
+void onProgress(Cycles interval, std::function<void(Cycles)> listener, bool live = false);
 // Ends the run at the next board operation (from a listener or a signal).
 void requestStop();
 

@@ -4,6 +4,7 @@
 
 #include "measure/cycle_log.h"
 #include "measure/history.h"
+#include "virtual_board/costs.h"
 #include "support/board_fixture.h"
 
 using namespace cyclelog;
@@ -102,4 +103,48 @@ TEST_F(FullRing, MaximumLeavingTheRingRedrawsAndShrinksTheFactor)
     EXPECT_EQ(raw[0], expected);
     EXPECT_EQ(raw[0].substr(0, 3), std::string("\x50\x38\x27"));
     EXPECT_EQ(raw[2].substr(0, 2), std::string("\xc4\x89"));
+}
+
+// The display gets no answer read back: only the busy-waits after the clear
+// and after the transfer command give it time, so they must show on the link
+// as gaps of their full length (and not much more) before the next byte.
+// The display's own readiness answer is never awaited.
+TEST(GraphRedraw, WaitsAfterTheClearAndTheTransferCommandShowOnTheLink)
+{
+    vb::reset();
+    // The third sample needs factor 2; no pulses while it is redrawn.
+    vb::setWindowCounts({7, 7, 300, 0});
+    std::vector<vb::Cycles> byteStarts;
+    vb::onWireByte([&](vb::Cycles start, uint8_t) { byteStarts.push_back(start); });
+    vb::stopAfterCycles(3);
+    vb::run();
+    EXPECT_TRUE(vb::takeFaults().empty());
+
+    const vb::Cycles byteTime = 10 * 3333;  // 9600 baud at 32 MHz
+    const struct {
+        const char* command;
+        uint32_t wait;  // Delay iterations
+    } gaps[] = {
+        {"cle 2,0", 2000},
+        {"addt 2,0,2", 200000},
+    };
+    for (const auto& g : gaps) {
+        // The command's last byte (its third terminator byte) on the wire.
+        size_t last = 0;
+        bool found = false;
+        for (const vb::Transfer& t : vb::transfers()) {
+            last += t.bytes.size() + (t.raw ? 0 : 3);
+            if (!t.raw && t.bytes == g.command) {
+                found = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(found) << g.command;
+        ASSERT_LT(last, byteStarts.size()) << "nothing after " << g.command;
+        vb::Cycles gap = byteStarts[last] - (byteStarts[last - 1] + byteTime);
+        vb::Cycles waited = g.wait * vb::kDelayIterationCycles;
+        EXPECT_GE(gap, waited) << "after " << g.command;
+        // Ticks that fall into the wait lengthen it a little.
+        EXPECT_LE(gap, waited + waited / 100 + 4 * vb::kBoardOpCycles) << "after " << g.command;
+    }
 }

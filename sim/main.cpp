@@ -187,6 +187,7 @@ int main(int argc, char** argv)
     vb::reset();
     vb::recordEdges(false);
     vb::keepTransfers(false);
+    vb::keepWire(false);
     vb::setBatteryMillivolts(s.batteryMv);
     vb::setCharger(s.charger);
     if (s.pulseWidth) {

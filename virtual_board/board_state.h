@@ -134,6 +134,7 @@ struct World {
 struct Record {
     bool edgesOn;
     bool transfersOn;
+    bool wireOn;
     std::vector<Edge> edges;
     std::vector<Transfer> transfers;
     std::vector<uint8_t> wire;

@@ -96,6 +96,7 @@ void vb::reset()
     record = Record{};
     record.edgesOn = true;
     record.transfersOn = true;
+    record.wireOn = true;
     freshFirmwareMemory();
 }
 
@@ -184,6 +185,11 @@ void vb::recordEdges(bool on)
 void vb::keepTransfers(bool on)
 {
     record.transfersOn = on;
+}
+
+void vb::keepWire(bool on)
+{
+    record.wireOn = on;
 }
 
 void vb::onTransfer(std::function<void(const Transfer&)> listener)

@@ -64,7 +64,9 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     usart->busyUntil = start + 10 * vb::Cycles(usart->brr);
     eventsChanged();
     uint8_t byte = static_cast<uint8_t>(data);
-    record.wire.push_back(byte);
+    if (record.wireOn) {
+        record.wire.push_back(byte);
+    }
     if (record.byteListener) {
         record.byteListener(start, byte);
     }

@@ -79,8 +79,11 @@ void setWindowCounts(const std::vector<uint32_t>& counts);
 uint32_t maxWindowCount();
 
 // ------------------------------------------------------------ observing
+// The records behind edges(), transfers() and wire() grow with the run; all
+// are kept after reset(). A long run turns them off and listens instead.
 void recordEdges(bool on);
 void keepTransfers(bool on);
+void keepWire(bool on);
 void onTransfer(std::function<void(const Transfer&)> listener);
 void onWireByte(std::function<void(Cycles, uint8_t)> listener);
 // Called at every change of what a port pin drives, recorded or not.

@@ -85,8 +85,9 @@ struct Detector {
     std::vector<Cycles> listed;  // sorted
     size_t nextListed;
     bool windowMode;
-    std::vector<uint32_t> windowCounts;
-    size_t nextWindow;
+    std::vector<WindowRun> windowRuns;  // expanded one window at a time
+    size_t nextRun;
+    uint64_t windowsOfRunUsed;
     uint32_t windowRemaining;
     uint32_t windowNumber;
     Cycles windowStart;

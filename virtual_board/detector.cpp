@@ -36,12 +36,18 @@ void resetDetector(Detector& d)
     d.nextWindowPulse = kNever;
 }
 
-static Cycles randomInterval(Detector& d)
+// The time of the next random pulse after now; kNever when it would come
+// after the end of time (a very small rate).
+static Cycles nextRandomPulse(Detector& d)
 {
     // 53 random bits into (0, 1], exponential by inversion.
     double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
     double interval = -log(u) * double(kCoreHz) / d.rate;
-    return std::max<Cycles>(1, static_cast<Cycles>(interval));
+    // Converting a double at or beyond 2^64 to an integer is undefined.
+    if (!(interval < double(kNever - now))) {
+        return kNever;
+    }
+    return now + std::max<Cycles>(1, static_cast<Cycles>(interval));
 }
 
 Cycles detectorNextEvent()
@@ -96,7 +102,7 @@ void detectorProcess()
         updatePins(chip.ports[1]);
     }
     if (d.nextRandom <= now) {
-        d.nextRandom = now + randomInterval(d);
+        d.nextRandom = nextRandomPulse(d);
         startPulse(d.width);
     }
     while (d.nextListed < d.listed.size() && d.listed[d.nextListed] <= now) {
@@ -133,9 +139,15 @@ void detectorBeforeTick()
     if (d.windowRemaining > 0) {
         fault("counting window " + std::to_string(d.windowNumber) + " closed early");
     }
-    uint32_t count = d.nextWindow < d.windowCounts.size() ? d.windowCounts[d.nextWindow] : 0;
-    d.nextWindow++;
-    d.windowNumber = static_cast<uint32_t>(d.nextWindow);
+    uint32_t count = 0;
+    if (d.nextRun < d.windowRuns.size()) {
+        count = d.windowRuns[d.nextRun].count;
+        if (++d.windowsOfRunUsed == d.windowRuns[d.nextRun].repeat) {
+            d.nextRun++;
+            d.windowsOfRunUsed = 0;
+        }
+    }
+    d.windowNumber++;
     d.windowRemaining = count;
     d.windowEmitted = 0;
     if (count == 0) {
@@ -167,7 +179,7 @@ void detectorPowerOn()
         d.lineLow = false;
     }
     if (d.nextRandom < now) {
-        d.nextRandom = now + randomInterval(d);
+        d.nextRandom = nextRandomPulse(d);
     }
     d.nextListed = static_cast<size_t>(
         std::lower_bound(d.listed.begin() + static_cast<long>(d.nextListed), d.listed.end(), now) - d.listed.begin());
@@ -198,7 +210,7 @@ void vb::changePulseRate(double rate)
     }
     Detector& d = world.detector;
     d.rate = rate;
-    d.nextRandom = rate > 0 ? detail::now + randomInterval(d) : kNever;
+    d.nextRandom = rate > 0 ? nextRandomPulse(d) : kNever;
     eventsChanged();
 }
 
@@ -220,17 +232,38 @@ uint32_t vb::maxWindowCount()
 
 void vb::setWindowCounts(const std::vector<uint32_t>& counts)
 {
-    for (size_t k = 0; k < counts.size(); k++) {
-        if (counts[k] > maxWindowCount()) {
-            throw std::invalid_argument("window " + std::to_string(k + 1) + ": " + std::to_string(counts[k]) +
+    std::vector<WindowRun> runs;
+    for (uint32_t count : counts) {
+        if (!runs.empty() && runs.back().count == count) {
+            runs.back().repeat++;
+        } else {
+            runs.push_back({count, 1});
+        }
+    }
+    setWindowRuns(runs);
+}
+
+void vb::setWindowRuns(const std::vector<WindowRun>& runs)
+{
+    uint64_t window = 1;
+    for (const WindowRun& run : runs) {
+        if (run.count > maxWindowCount()) {
+            throw std::invalid_argument("window " + std::to_string(window) + ": " + std::to_string(run.count) +
                                         " pulses do not fit one counting window (at most " +
                                         std::to_string(maxWindowCount()) + ")");
         }
+        window += run.repeat;
     }
     Detector& d = world.detector;
     d.windowMode = true;
-    d.windowCounts = counts;
-    d.nextWindow = 0;
+    d.windowRuns.clear();
+    for (const WindowRun& run : runs) {
+        if (run.repeat > 0) {
+            d.windowRuns.push_back(run);
+        }
+    }
+    d.nextRun = 0;
+    d.windowsOfRunUsed = 0;
 }
 
 uint64_t vb::pulsesEmitted()

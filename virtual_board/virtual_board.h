@@ -76,6 +76,13 @@ void addPulses(const std::vector<Cycles>& times);
 // list get none. Throws std::invalid_argument for a count the input cannot
 // take in one window.
 void setWindowCounts(const std::vector<uint32_t>& counts);
+// The same as runs: `repeat` windows in a row get `count` pulses each. A long
+// run costs no more memory than a short one.
+struct WindowRun {
+    uint32_t count;
+    uint64_t repeat;
+};
+void setWindowRuns(const std::vector<WindowRun>& runs);
 uint32_t maxWindowCount();
 
 // ------------------------------------------------------------ observing

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "sim/input_ranges.h"
 #include "sim/inputs.h"
 #include "sim/log_format.h"
 #include "virtual_board/virtual_board.h"

@@ -1,10 +1,13 @@
 #include "sim/durations.h"
 
 #include <errno.h>
-#include <math.h>
 #include <stdlib.h>
 
+#include "sim/input_ranges.h"
 #include "sim/parse_error.h"
+#include "sim/printable.h"
+
+static const char kDecimalForm[] = "digits with at most one decimal point, such as 0.12";
 
 static bool isDecimal(const std::string& s)
 {
@@ -23,45 +26,99 @@ static bool isDecimal(const std::string& s)
     return digit;
 }
 
-double parseNumber(const std::string& text, const std::string& what)
+static std::string formatLimit(double max)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.15g", max);
+    return text;
+}
+
+double parseNumber(const std::string& text, double max, const std::string& unit, const std::string& what)
 {
     if (!isDecimal(text)) {
-        throw ParseError(what + ": '" + text + "' is not a non-negative number");
+        throw ParseError(what + ": " + quoted(text) + " is not a number (" + kDecimalForm + ")");
     }
     double value = strtod(text.c_str(), nullptr);
-    if (!isfinite(value)) {
-        throw ParseError(what + ": '" + text + "' is out of range");
+    if (!(value <= max)) {
+        throw ParseError(what + ": " + quoted(text) + " is above " + formatLimit(max) + " " + unit);
     }
     return value;
 }
 
 uint64_t parseUnsigned(const std::string& text, uint64_t max, const std::string& what)
 {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw ParseError(what + ": '" + text + "' is not a whole number");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw ParseError(what + ": " + quoted(text) + " is not a whole number");
     }
+    size_t first = text.find_first_not_of('0');
     errno = 0;
     unsigned long long value = strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || value > max) {
-        throw ParseError(what + ": '" + text + "' is above " + std::to_string(max));
+    if ((first != std::string::npos && text.size() - first > 20) || errno != 0 || value > max) {
+        throw ParseError(what + ": " + quoted(text) + " is above " + std::to_string(max));
     }
     return value;
 }
 
+namespace {
+
+struct Unit {
+    const char* name;
+    // Exactly one of the two: seconds per unit, or units per second.
+    uint64_t seconds;
+    uint64_t perSecond;
+};
+
+constexpr Unit kUnits[] = {
+    {"us", 0, 1000000}, {"ms", 0, 1000}, {"s", 1, 0}, {"m", 60, 0}, {"h", 3600, 0}, {"d", 86400, 0},
+};
+
+// The most whole units that fit kMaxDays.
+uint64_t maxWhole(const Unit& u)
+{
+    return u.seconds ? kMaxDays * 86400 / u.seconds : kMaxDays * 86400 * u.perSecond;
+}
+
+// Integer arithmetic, so that a time means the same cycle on every machine:
+// the fraction to the nanosecond of a second, then scaled by the unit.
+vb::Cycles timeIn(const Unit& u, const std::string& number, const std::string& text, const std::string& what,
+                  const std::string& expected)
+{
+    size_t point = number.find('.');
+    std::string whole = number.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
+    if (!isDecimal(number) || fraction.size() > 9) {
+        throw ParseError(what + ": " + quoted(text) + " is not " + expected);
+    }
+    uint64_t limit = maxWhole(u);
+    std::string tooLong = what + ": " + quoted(text) + " is above " + std::to_string(limit) + u.name;
+    if (u.perSecond) {
+        tooLong += " (" + std::to_string(kMaxDays) + " days)";
+    }
+    uint64_t wholePart = 0;
+    if (!whole.empty()) {
+        try {
+            wholePart = parseUnsigned(whole, limit, what);
+        } catch (const ParseError&) {
+            throw ParseError(tooLong);
+        }
+    }
+    fraction.resize(9, '0');
+    uint64_t nanos = strtoull(fraction.c_str(), nullptr, 10);
+    if (wholePart == limit && nanos != 0) {
+        throw ParseError(tooLong);
+    }
+    vb::Cycles fractionCycles = nanos * (vb::kCoreHz / 1000000) / 1000;
+    if (u.seconds) {
+        return (wholePart * vb::kCoreHz + fractionCycles) * u.seconds;
+    }
+    return wholePart * (vb::kCoreHz / u.perSecond) + fractionCycles / u.perSecond;
+}
+
+}  // namespace
+
 vb::Cycles parseSeconds(const std::string& text, const std::string& what)
 {
-    // Integer arithmetic, so that a time in a file means the same cycle on
-    // every machine.
-    size_t point = text.find('.');
-    std::string whole = text.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    if (!isDecimal(text) || fraction.size() > 9) {
-        throw ParseError(what + ": '" + text + "' is not a time in seconds (up to nine decimals)");
-    }
-    uint64_t secondsPart = whole.empty() ? 0 : parseUnsigned(whole, 500000000, what);
-    fraction.resize(9, '0');
-    uint64_t nanos = parseUnsigned(fraction, 999999999, what);
-    return secondsPart * vb::kCoreHz + nanos * (vb::kCoreHz / 1000000) / 1000;
+    return timeIn(kUnits[2], text, text, what, "a time in seconds (up to nine decimals)");
 }
 
 vb::Cycles parseDuration(const std::string& text, const std::string& units, const std::string& what)
@@ -70,27 +127,14 @@ vb::Cycles parseDuration(const std::string& text, const std::string& units, cons
     std::string number = text.substr(0, split);
     std::string unit = split == std::string::npos ? "" : text.substr(split);
     std::string allowed = "," + units + ",";
+    std::string expected = "a duration (a number with up to nine decimals and unit " + units + ")";
     if (number.empty() || unit.empty() || allowed.find("," + unit + ",") == std::string::npos) {
-        throw ParseError(what + ": '" + text + "' is not a duration (a number with unit " + units + ")");
+        throw ParseError(what + ": " + quoted(text) + " is not " + expected);
     }
-    static const struct {
-        const char* unit;
-        uint64_t seconds;
-    } scale[] = {{"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}};
-    if (unit == "ms") {
-        return parseSeconds(number, what) / 1000;
-    }
-    if (unit == "us") {
-        return parseSeconds(number, what) / 1000000;
-    }
-    for (const auto& s : scale) {
-        if (unit == s.unit) {
-            double value = parseNumber(number, what) * double(s.seconds);
-            if (value > 1e6 * 86400) {
-                throw ParseError(what + ": '" + text + "' is too long");
-            }
-            return parseSeconds(number, what) * s.seconds;
+    for (const Unit& u : kUnits) {
+        if (unit == u.name) {
+            return timeIn(u, number, text, what, expected);
         }
     }
-    throw ParseError(what + ": '" + text + "' has an unknown unit");
+    throw ParseError(what + ": " + quoted(text) + " has an unknown unit");
 }

@@ -1,51 +1,83 @@
 #include "sim/inputs.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "sim/durations.h"
+#include "sim/input_ranges.h"
 #include "sim/parse_error.h"
+#include "sim/printable.h"
 
-std::vector<uint32_t> parseWindowCounts(const std::string& list)
+std::vector<vb::WindowRun> parseWindowCounts(const std::string& list)
 {
     const std::string what = "--window-counts";
-    std::vector<uint32_t> counts;
-    std::stringstream items(list);
-    std::string item;
-    // Far more windows than any run needs, but bounded memory.
-    const uint64_t maxWindows = 100000000;
-    while (std::getline(items, item, ',')) {
+    if (list.empty() || list.back() == ',') {
+        throw ParseError(what + ": " + quoted(list) + " has an empty entry");
+    }
+    std::vector<vb::WindowRun> runs;
+    uint64_t windows = 0;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = std::min(list.find(',', start), list.size());
+        std::string item = list.substr(start, end - start);
+        start = end + 1;
         size_t star = item.find('*');
         uint64_t count = parseUnsigned(item.substr(0, star), UINT32_MAX, what);
-        uint64_t repeat = star == std::string::npos ? 1 : parseUnsigned(item.substr(star + 1), maxWindows, what);
+        uint64_t repeat = star == std::string::npos ? 1 : parseUnsigned(item.substr(star + 1), UINT64_MAX, what);
         if (repeat == 0) {
-            throw ParseError(what + ": '" + item + "' repeats a count 0 times");
+            throw ParseError(what + ": " + quoted(item) + " repeats a count 0 times");
         }
         if (count > vb::maxWindowCount()) {
             throw ParseError(what + ": " + std::to_string(count) + " pulses do not fit one counting window (at most " +
                              std::to_string(vb::maxWindowCount()) + ")");
         }
-        if (counts.size() + repeat > maxWindows) {
-            throw ParseError(what + ": more than " + std::to_string(maxWindows) + " windows");
+        if (repeat > kMaxWindows - windows) {
+            throw ParseError(what + ": more than " + std::to_string(kMaxWindows) + " windows");
         }
-        counts.insert(counts.end(), repeat, static_cast<uint32_t>(count));
+        windows += repeat;
+        runs.push_back({static_cast<uint32_t>(count), repeat});
     }
-    if (list.empty() || list.back() == ',') {
-        throw ParseError(what + ": '" + list + "' has an empty entry");
-    }
-    return counts;
+    return runs;
 }
 
-static std::ifstream openInput(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in) {
-        throw ParseError(path + ": cannot be read");
-    }
-    return in;
-}
+namespace {
 
-static std::string trimmed(const std::string& line)
+// Lines of an input, each at most kMaxLineLength long, so that a binary
+// or endless file is refused at once rather than read into memory.
+class LineReader {
+public:
+    LineReader(std::istream& in, const std::string& name) : in_(in), name_(printable(name)) {}
+
+    bool next(std::string& line)
+    {
+        line.clear();
+        number_++;
+        for (int c; (c = in_.get()) != EOF;) {
+            if (c == '\n') {
+                return true;
+            }
+            if (line.size() == kMaxLineLength) {
+                throw ParseError(where() + ": longer than " + std::to_string(kMaxLineLength) + " characters");
+            }
+            line += static_cast<char>(c);
+        }
+        if (in_.bad()) {
+            throw ParseError(name_ + ": cannot be read to the end");
+        }
+        return !line.empty();
+    }
+
+    // "file:line", for messages.
+    std::string where() const { return name_ + ":" + std::to_string(number_); }
+
+private:
+    std::istream& in_;
+    std::string name_;
+    int number_ = 0;
+};
+
+std::string trimmed(const std::string& line)
 {
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) {
@@ -55,36 +87,20 @@ static std::string trimmed(const std::string& line)
     return line.substr(first, last - first + 1);
 }
 
-std::vector<vb::Cycles> readPulseFile(const std::string& path)
+std::ifstream openInput(const std::string& path)
 {
-    std::ifstream in = openInput(path);
-    std::vector<vb::Cycles> times;
-    std::string line;
-    for (int number = 1; std::getline(in, line); number++) {
-        std::string text = trimmed(line);
-        if (text.empty() || text[0] == '#') {
-            continue;
-        }
-        times.push_back(parseSeconds(text, path + ":" + std::to_string(number)));
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw ParseError(printable(path) + ": is a directory, not a file");
     }
-    return times;
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) {
+        throw ParseError(quoted(path) + ": cannot be read");
+    }
+    return in;
 }
 
-vb::Charger parseCharger(const std::string& text, const std::string& what)
-{
-    if (text == "nochg") {
-        return vb::Charger::NotCharging;
-    }
-    if (text == "chg") {
-        return vb::Charger::Charging;
-    }
-    if (text == "end") {
-        return vb::Charger::Finished;
-    }
-    throw ParseError(what + ": '" + text + "' is not a charger state (nochg, chg or end)");
-}
-
-static vb::Key parseKey(const std::string& text, const std::string& what)
+vb::Key parseKey(const std::string& text, const std::string& what)
 {
     static const struct {
         const char* name;
@@ -96,18 +112,18 @@ static vb::Key parseKey(const std::string& text, const std::string& what)
             return n.key;
         }
     }
-    throw ParseError(what + ": '" + text + "' is not a key (power, menu, up, down or select)");
+    throw ParseError(what + ": " + quoted(text) + " is not a key (power, menu, up, down or select)");
 }
 
-static void expectArguments(const std::vector<std::string>& words, size_t count, const std::string& what,
-                            const std::string& usage)
+void expectArguments(const std::vector<std::string>& words, size_t count, const std::string& what,
+                     const std::string& usage)
 {
     if (words.size() != count) {
         throw ParseError(what + ": expected '" + usage + "'");
     }
 }
 
-static Event parseEventLine(const std::vector<std::string>& words, const std::string& what)
+Event parseEventLine(const std::vector<std::string>& words, const std::string& what)
 {
     Event e;
     e.time = parseDuration(words[0], "ms,s,m,h", what + ": time");
@@ -124,7 +140,7 @@ static Event parseEventLine(const std::vector<std::string>& words, const std::st
             e.keys.push_back(parseKey(key, what));
         }
         if (e.keys.empty() || words[2].back() == '+') {
-            throw ParseError(what + ": '" + words[2] + "' is not a list of keys");
+            throw ParseError(what + ": " + quoted(words[2]) + " is not a list of keys");
         }
         e.duration = parseDuration(words[3], "ms,s,m,h", what + ": duration");
         if (e.duration == 0) {
@@ -133,7 +149,7 @@ static Event parseEventLine(const std::vector<std::string>& words, const std::st
     } else if (name == "switch") {
         expectArguments(words, 3, what, "TIME switch on|off");
         if (words[2] != "on" && words[2] != "off") {
-            throw ParseError(what + ": '" + words[2] + "' is not on or off");
+            throw ParseError(what + ": " + quoted(words[2]) + " is not on or off");
         }
         e.kind = Event::Kind::Switch;
         e.on = words[2] == "on";
@@ -143,28 +159,67 @@ static Event parseEventLine(const std::vector<std::string>& words, const std::st
     } else if (name == "battery") {
         expectArguments(words, 3, what, "TIME battery MV");
         e.kind = Event::Kind::Battery;
-        e.millivolts = static_cast<uint16_t>(parseUnsigned(words[2], 65535, what + ": battery"));
+        e.millivolts = static_cast<uint16_t>(parseUnsigned(words[2], kMaxBatteryMillivolts, what + ": battery"));
     } else if (name == "charger") {
         expectArguments(words, 3, what, "TIME charger nochg|chg|end");
         e.kind = Event::Kind::Charger;
         e.charger = parseCharger(words[2], what);
-    } else if (name == "dose-rate" || name == "cps") {
-        expectArguments(words, 3, what, "TIME " + name + " VALUE");
+    } else if (name == "dose-rate") {
+        expectArguments(words, 3, what, "TIME dose-rate USV_PER_H");
         e.kind = Event::Kind::Rate;
-        double value = parseNumber(words[2], what + ": " + name);
-        e.rate = name == "cps" ? value : value * kCountsPerMicrosievertPerHour;
+        e.rate = parseNumber(words[2], kMaxDoseRate, "uSv/h", what + ": dose-rate") * kCountsPerMicrosievertPerHour;
+    } else if (name == "cps") {
+        expectArguments(words, 3, what, "TIME cps RATE");
+        e.kind = Event::Kind::Rate;
+        e.rate = parseNumber(words[2], kMaxCountRate, "per second", what + ": cps");
     } else {
-        throw ParseError(what + ": '" + name + "' is not an event (press, switch, wake, battery, charger, dose-rate, cps)");
+        throw ParseError(what + ": " + quoted(name) +
+                         " is not an event (press, switch, wake, battery, charger, dose-rate, cps)");
     }
     return e;
 }
 
-std::vector<Event> readEventsFile(const std::string& path)
+}  // namespace
+
+std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name)
+{
+    LineReader lines(in, name);
+    std::vector<vb::Cycles> times;
+    for (std::string line; lines.next(line);) {
+        std::string text = trimmed(line);
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        times.push_back(parseSeconds(text, lines.where()));
+    }
+    return times;
+}
+
+std::vector<vb::Cycles> readPulseFile(const std::string& path)
 {
     std::ifstream in = openInput(path);
+    return parsePulses(in, path);
+}
+
+vb::Charger parseCharger(const std::string& text, const std::string& what)
+{
+    if (text == "nochg") {
+        return vb::Charger::NotCharging;
+    }
+    if (text == "chg") {
+        return vb::Charger::Charging;
+    }
+    if (text == "end") {
+        return vb::Charger::Finished;
+    }
+    throw ParseError(what + ": " + quoted(text) + " is not a charger state (nochg, chg or end)");
+}
+
+std::vector<Event> parseEvents(std::istream& in, const std::string& name)
+{
+    LineReader lines(in, name);
     std::vector<Event> events;
-    std::string line;
-    for (int number = 1; std::getline(in, line); number++) {
+    for (std::string line; lines.next(line);) {
         std::string text = trimmed(line.substr(0, line.find('#')));
         if (text.empty()) {
             continue;
@@ -174,7 +229,13 @@ std::vector<Event> readEventsFile(const std::string& path)
         for (std::string w; split >> w;) {
             words.push_back(w);
         }
-        events.push_back(parseEventLine(words, path + ":" + std::to_string(number)));
+        events.push_back(parseEventLine(words, lines.where()));
     }
     return events;
+}
+
+std::vector<Event> readEventsFile(const std::string& path)
+{
+    std::ifstream in = openInput(path);
+    return parseEvents(in, path);
 }

@@ -49,6 +49,19 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
+bool printableLine(const std::string& text)
+{
+    if (text.empty() || text.back() != '\n') {
+        return false;
+    }
+    for (size_t i = 0; i + 1 < text.size(); i++) {
+        if (text[i] < 0x20 || text[i] > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string textOf(const std::string& line)
 {
     return line.substr(line.find(' ') + 1);
@@ -114,8 +127,8 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
     std::string events = ::testing::TempDir() + "bad_" + std::to_string(getpid()) + ".events";
     std::ofstream(events) << "1s wake\n2s fly\n";
     const struct {
-        const char* arguments;
-        const char* names;
+        std::string arguments;
+        std::string names;
     } cases[] = {
         {"--for 10", "--for"},
         {"--for 10s --cycles 3", "--for and --cycles"},
@@ -131,6 +144,30 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--log /nonexistent/dir/log --for 1s", "--log"},
         {"--bogus", "--bogus"},
         {"--for 1s --events EVENTS", ".events:2"},
+        // An empty value is a bad value, not a missing one.
+        {"--for ''", "--for: the value is empty"},
+        {"--cycles ''", "--cycles: the value is empty"},
+        {"--for 1s --cps ''", "--cps: the value is empty"},
+        {"--for 1s --events ''", "--events: the value is empty"},
+        {"--for 1s --wire ''", "--wire: the value is empty"},
+        {"--for 1s --log ''", "--log: the value is empty"},
+        // Finite, but beyond any rate once multiplied by 125.6.
+        {"--for 1s --dose-rate 1" + std::string(307, '0'), "--dose-rate: '1000000000000"},
+        {"--for 1s --dose-rate 1e307", "not a number (digits with at most one decimal point"},
+        {"--for 1s --dose-rate 10001", "above 10000 uSv/h"},
+        {"--for 1s --cps 1256001", "above 1256000 per second"},
+        {"--for 1s --battery-mv 4669", "above 4668"},
+        {"--for 1s --pulse-width 0.5us", "outside 1us to 100ms"},
+        {"--for 1s --pulse-width 101ms", "outside 1us to 100ms"},
+        {"--for 1000001d", "above 1000000d"},
+        {"--for 1s --window-counts 0*100000001", "more than 100000000 windows"},
+        // A directory is no input file.
+        {"--for 1s --pulses /", "/: is a directory"},
+        {"--for 1s --events /tmp", "/tmp: is a directory"},
+        // Whatever the argument holds, the message is one printable line.
+        {"--for '1\ns'", "--for: '1\\x0as'"},
+        {"'--bo\ngus'", "--bo\\x0agus"},
+        {"--for 1s --charger \"$(printf '\\033[2J')\"", "'\\x1b[2J'"},
     };
     for (const auto& c : cases) {
         std::string arguments = c.arguments;
@@ -143,7 +180,80 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         EXPECT_EQ(r.out, "") << arguments << ": nothing may run";
         EXPECT_EQ(lines(r.err).size(), 1u) << arguments << ": " << r.err;
         EXPECT_NE(r.err.find(c.names), std::string::npos) << arguments << ": " << r.err;
+        EXPECT_TRUE(printableLine(r.err)) << arguments << ": " << r.err;
     }
+}
+
+TEST(CommandLine, BadInputFilesGiveOneShortPrintableLine)
+{
+    std::string dir = ::testing::TempDir();
+    std::string pid = std::to_string(getpid());
+    const struct {
+        std::string name;
+        std::string content;
+        const char* option;
+        const char* says;
+    } cases[] = {
+        {"nul.events", std::string("1s wa\0ke\n", 10), "--events", ":1: 'wa\\x00ke' is not an event"},
+        {"escape.events", "1s \x1b[31mred\n", "--events", "'\\x1b[31mred' is not an event"},
+        {"binary.pulses", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n", 11), "--pulses", ":1: '\\x7fELF"},
+        {"long.pulses", std::string(1 << 20, '7'), "--pulses", ":1: longer than 4096 characters"},
+        {"longword.events", "1s " + std::string(4000, 'x') + "\n", "--events", "'xxxxxxxx"},
+        // Beyond the rate limit in the middle of a run: refused before it starts.
+        {"huge.events", "2s dose-rate 1" + std::string(307, '0') + "\n", "--events", ":1: dose-rate: '1000"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir + pid + "_" + c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        Result r = runSim(std::string("--for 5s --log - ") + c.option + " " + path);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(printableLine(r.err)) << c.name << ": " << r.err;
+        EXPECT_LT(r.err.size(), 400u) << c.name;
+    }
+}
+
+TEST(CommandLine, NoOutputTouchedUntilEveryArgumentIsChecked)
+{
+    std::string keep = ::testing::TempDir() + "keep_" + std::to_string(getpid()) + ".txt";
+    std::string fresh = ::testing::TempDir() + "fresh_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(keep) << "keep me\n";
+    unlink(fresh.c_str());
+    for (const std::string& args : {"--log " + keep + " --wire /nonexistent/x", "--wire " + keep + " --log /nonexistent/x",
+                                    "--log " + fresh + " --wire /nonexistent/x", "--log " + keep + " --cps x",
+                                    "--log " + keep + " --wire " + keep, "--log " + keep + " --events " + keep}) {
+        Result r = runSim("--for 1s " + args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;
+        std::ifstream in(keep);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n") << args;
+        EXPECT_NE(access(fresh.c_str(), F_OK), 0) << args << ": an output was created";
+    }
+}
+
+TEST(CommandLine, RatesTooSmallOrTooLargeForTheInputRunHonestly)
+{
+    // So small that no pulse comes in any run: none, at full speed.
+    Result tiny = runSim("--for 10s --cps 0.0000000000000000000001 --log /dev/null --stats");
+    EXPECT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_NE(tiny.err.find("pulses counted: 0 of 0\n"), std::string::npos) << tiny.err;
+    // The pulses overlap: the run warns first, then tells the fraction taken.
+    Result fast = runSim("--for 10s --cps 100000 --log /dev/null --stats");
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    std::vector<std::string> err = lines(fast.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0], "orvane-sim: warning: at 100000 pulses per second the input can take only about 8.2 % of them");
+    // Measured about as estimated (the start-up, before the input is set
+    // up, loses a little more).
+    size_t open = fast.err.find(" (", fast.err.find("pulses counted: "));
+    ASSERT_NE(open, std::string::npos) << fast.err;
+    double measured = atof(fast.err.c_str() + open + 2);
+    EXPECT_GT(measured, 7.0) << fast.err;
+    EXPECT_LE(measured, 8.2) << fast.err;
+    // Below the saturation no warning.
+    Result background = runSim("--for 2s --dose-rate 50 --log /dev/null");
+    EXPECT_EQ(background.err, "");
 }
 
 TEST(CommandLine, StatsOnStandardError)

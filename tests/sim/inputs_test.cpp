@@ -39,32 +39,86 @@ TEST(Durations, UnitsGiveExactCycles)
     } cases[] = {
         {"26h", vb::seconds(26 * 3600)}, {"90s", vb::seconds(90)},   {"1.5m", vb::seconds(90)},
         {"2d", vb::seconds(2 * 86400)},  {"250ms", vb::milliseconds(250)}, {"0.001s", vb::milliseconds(1)},
-        {"25us", vb::microseconds(25)},  {"0s", 0},
+        {"25us", vb::microseconds(25)},  {"0s", 0}, {"1.5ms", 48000}, {"0.5us", 16},
+        {"0.000000001m", 0},  // a nanosecond of a second, then scaled: as times in files always were
+        // Each unit up to a million days, exactly.
+        {"1000000d", vb::seconds(86400000000)}, {"24000000h", vb::seconds(86400000000)},
+        {"1440000000m", vb::seconds(86400000000)}, {"86400000000s", vb::seconds(86400000000)},
+        {"86400000000000ms", vb::seconds(86400000000)}, {"600000000ms", vb::seconds(600000)},
+        {"86400000000000000us", vb::seconds(86400000000)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseDuration(c.text, "us,ms,s,m,h,d", "--for"), c.cycles) << c.text;
     }
 }
 
-TEST(Durations, BadTextNamesTheArgument)
+TEST(Durations, BadTextNamesTheArgumentAndTheLimit)
 {
-    for (const char* bad : {"", "h", "10", "10x", "-5s", "1.2.3s", "10 s", "1e3s", "5ms"}) {
-        std::string message = errorOf([&] { parseDuration(bad, "s,m,h,d", "--for"); });
-        EXPECT_EQ(message.rfind("--for: ", 0), 0u) << "'" << bad << "' gave '" << message << "'";
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"", "not a duration"}, {"h", "not a duration"}, {"10", "not a duration"}, {"10x", "not a duration"},
+        {"-5s", "not a duration"}, {"1.2.3s", "not a duration"}, {"10 s", "not a duration"},
+        {"1e3s", "not a duration"}, {"5ms", "unit s,m,h,d"}, {"1.0000000001s", "up to nine decimals"},
+        {"1000001d", "above 1000000d"}, {"1000000.5d", "above 1000000d"}, {"99999999999999999999999d", "above 1000000d"},
+        {"24000001h", "above 24000000h"},
+    };
+    for (const auto& c : cases) {
+        std::string message = errorOf([&] { parseDuration(c.text, "s,m,h,d", "--for"); });
+        EXPECT_EQ(message.rfind("--for: ", 0), 0u) << "'" << c.text << "' gave '" << message << "'";
+        EXPECT_NE(message.find(c.says), std::string::npos) << "'" << c.text << "' gave '" << message << "'";
     }
-    EXPECT_NE(errorOf([] { parseDuration("99999999d", "s,m,h,d", "--for"); }), "");
+    EXPECT_NE(errorOf([] { parseDuration("86400000000001ms", "ms", "t"); }).find("above 86400000000000ms (1000000 days)"),
+              std::string::npos);
 }
 
-TEST(WindowCounts, RepeatsExpandInOrder)
+TEST(Numbers, DecimalsWithinTheirRange)
 {
-    std::vector<uint32_t> counts = parseWindowCounts("13*3,0*2,200");
-    EXPECT_EQ(counts, (std::vector<uint32_t>{13, 13, 13, 0, 0, 200}));
-    EXPECT_EQ(parseWindowCounts("70000"), std::vector<uint32_t>{70000});
+    EXPECT_EQ(parseNumber("10000", 10000, "uSv/h", "--dose-rate"), 10000);
+    EXPECT_EQ(parseNumber("0.0000000000000000000001", 10000, "uSv/h", "--dose-rate"), 1e-22);
+    EXPECT_EQ(parseNumber(".5", 1, "x", "x"), 0.5);
+    const struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"1e307", "is not a number (digits with at most one decimal point"},
+        {"1" + std::string(307, '0'), "is above 10000 uSv/h"},
+        {std::string(400, '9'), "is above 10000 uSv/h"},
+        {"10000.0000001", "is above 10000 uSv/h"},
+        {"-1", "is not a number"}, {"inf", "is not a number"}, {"nan", "is not a number"}, {"", "is not a number"},
+        {"0x10", "is not a number"}, {" 1", "is not a number"},
+    };
+    for (const auto& c : cases) {
+        std::string message = errorOf([&] { parseNumber(c.text, 10000, "uSv/h", "--dose-rate"); });
+        EXPECT_EQ(message.rfind("--dose-rate: ", 0), 0u) << c.text << " gave '" << message << "'";
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.text << " gave '" << message << "'";
+        EXPECT_LT(message.size(), 120u) << "the text is shown cut short";
+    }
+}
+
+using Runs = std::vector<std::pair<uint32_t, uint64_t>>;
+
+static Runs runsOf(const std::string& list)
+{
+    Runs runs;
+    for (const vb::WindowRun& r : parseWindowCounts(list)) {
+        runs.push_back({r.count, r.repeat});
+    }
+    return runs;
+}
+
+TEST(WindowCounts, RepeatsKeptAsRuns)
+{
+    EXPECT_EQ(runsOf("13*3,0*2,200"), (Runs{{13, 3}, {0, 2}, {200, 1}}));
+    EXPECT_EQ(runsOf("70000"), (Runs{{70000, 1}}));
+    EXPECT_EQ(runsOf("0*100000000"), (Runs{{0, 100000000}}));
 }
 
 TEST(WindowCounts, RefusesWhatCannotBeCounted)
 {
-    for (const char* bad : {"", "13,", ",13", "13**2", "13*0", "x", "13*", "-1", "999999999"}) {
+    for (const char* bad : {"", "13,", ",13", "13**2", "13*0", "x", "13*", "-1", "999999999", "0*100000001",
+                            "1*60000000,2*40000001", "13,,13"}) {
         EXPECT_EQ(errorOf([&] { parseWindowCounts(bad); }).rfind("--window-counts: ", 0), 0u) << bad;
     }
 }
@@ -122,9 +176,14 @@ TEST(EventsFile, BadLinesNameFileLineAndProblem)
         {"1s press menu 0s", "longer than 0"},
         {"1s switch maybe", "not on or off"},
         {"1s wake now", "expected"},
-        {"1s battery 70000", "above 65535"},
+        {"1s battery 70000", "above 4668"},
+        {"1s battery 4669", "above 4668"},
+        {"1s dose-rate 10001", "above 10000 uSv/h"},
+        {"1s cps 1256001", "above 1256000 per second"},
+        {"1s dose-rate 1e307", "not a number (digits"},
+        {"86400000000001ms wake", "above 86400000000000ms"},
         {"1s charger full", "not a charger state"},
-        {"1s dose-rate -1", "not a non-negative number"},
+        {"1s dose-rate -1", "not a number"},
         {"1d wake", "not a duration"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,43 @@
+// orvane-sim's command line: every option, and the checks that turn their
+// text into a scenario before anything runs.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/inputs.h"
+#include "virtual_board/virtual_board.h"
+
+// Everything a run needs, checked.
+struct Scenario {
+    vb::Cycles stopAt = vb::kNever;
+    uint32_t cycles = 0;
+    bool realTime = false;
+    // Detector: random pulses at `rate` per second, window counts, or listed pulses.
+    enum class Detector { Random, Windows, Listed } detector = Detector::Random;
+    double rate = 0;
+    uint64_t seed = 1;
+    std::vector<vb::WindowRun> windowRuns;
+    std::vector<vb::Cycles> pulses;
+    vb::Cycles pulseWidth = 0;  // 0: the board's default
+    uint16_t batteryMv = 3900;
+    vb::Charger charger = vb::Charger::NotCharging;
+    std::vector<Event> events;
+    std::string pulsesPath, eventsPath;  // the input files read, if any
+    // Outputs, opened only once all of the above is checked.
+    std::string logPath = "-";
+    std::string wirePath;  // empty: none
+    bool stats = false;
+};
+
+// The help text was asked for (--help).
+struct HelpRequested {
+    std::string text;
+};
+
+// Parses and checks the whole command line and reads every input file it
+// names; opens no output. Throws ParseError with a one-line message, or
+// HelpRequested.
+Scenario checkCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,33 @@
+// The range of every physical input the simulator takes, in one place; the
+// README states the same figures. Outside them an input is refused.
+#pragma once
+
+#include <stdint.h>
+
+#include "virtual_board/virtual_board.h"
+
+// Counts per second for one microsievert per hour.
+constexpr double kCountsPerMicrosievertPerHour = 125.6;
+
+// Far beyond what the input can count (its dead time and the pulses'
+// overlap take over long before), but short of rates where the random
+// intervals shrink to a few core cycles.
+constexpr double kMaxDoseRate = 10000;  // uSv/h
+constexpr double kMaxCountRate = kMaxDoseRate * kCountsPerMicrosievertPerHour;
+
+// Every time and duration, in whatever unit it is written.
+constexpr uint64_t kMaxDays = 1000000;
+
+// A pulse shorter than the handler's entry is never seen; one of 100 ms
+// already blinds the input at background level.
+constexpr vb::Cycles kMinPulseWidth = vb::microseconds(1);
+constexpr vb::Cycles kMaxPulseWidth = vb::milliseconds(100);
+
+// The converter's full scale: 4095 counts of 1.14 mV.
+constexpr uint16_t kMaxBatteryMillivolts = 4668;
+
+// Windows a --window-counts list may describe, repeats included.
+constexpr uint64_t kMaxWindows = 100000000;
+
+// Longest line of an input file.
+constexpr size_t kMaxLineLength = 4096;

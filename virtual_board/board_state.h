@@ -71,6 +71,9 @@ struct Chip {
     ADC_TypeDef adc1;
     bool wakeUpPinEnabled;
     bool inHandler;
+    uint8_t handlerPriority;        // of the running handler, while inHandler
+    uint32_t flagClears[64];        // clears of each interrupt's source flag
+    uint32_t unclearedRuns[64]; // runs in a row that left the flag set
     bool inStandby;
     bool firstTickSeen;
     bool lastTickFoundFreshWindow;
@@ -172,7 +175,18 @@ void advance(Cycles cycles);
 // Waits until the next event (a pure waiting loop, or a poll that found its
 // flag not yet set).
 void advanceToNextEvent();
+// The vector table's two peripheral entries, the firmware's handlers; a test
+// of the board itself may point one elsewhere (vb::reset() puts them back).
+struct Vectors {
+    void (*exti0)();
+    void (*tim4)();
+};
+extern Vectors vectors;
+void restoreVectors();
+// Takes every pending interrupt that the running code's priority lets in,
+// most urgent first (interrupts.cpp).
 void deliverInterrupts();
+// Any enabled interrupt pending, whatever the priorities (what ends a WFI).
 bool interruptPending();
 void fault(const std::string& what);
 // Any change that may bring an event earlier than the one the clock knows of.

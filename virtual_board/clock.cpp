@@ -1,6 +1,7 @@
 // The virtual clock: time passes only through the firmware's own work (board
 // operations, Delay, interrupt handlers, waits for a flag or an interrupt).
-// Events fall due on the way; interrupts are taken between operations.
+// Events fall due on the way; interrupts are taken between operations
+// (interrupts.cpp).
 #include <algorithm>
 #include <stdexcept>
 
@@ -84,53 +85,6 @@ static void processDueEvents()
     timerProcess();
 }
 
-static bool pulseInterruptPending()
-{
-    return (chip.pr & EXTI_Line0) && (chip.imr & EXTI_Line0) && chip.nvicEnabled[EXTI0_IRQn];
-}
-
-static bool tickInterruptPending()
-{
-    const TIM_TypeDef& t = chip.tim4;
-    return t.updateFlag && t.updateInterruptEnabled && chip.nvicEnabled[TIM4_IRQn];
-}
-
-bool interruptPending()
-{
-    return pulseInterruptPending() || tickInterruptPending();
-}
-
-static void runHandler(void (*handler)(void))
-{
-    chip.inHandler = true;
-    advance(kInterruptEntryCycles);
-    handler();
-    syncPorts();
-    advance(kInterruptExitCycles);
-    chip.inHandler = false;
-}
-
-void deliverInterrupts()
-{
-    // Both sources share priority 0: neither pre-empts the other, and when
-    // both are pending the lower channel, EXTI line 0, goes first.
-    while (!chip.inHandler && !chip.inStandby) {
-        if (pulseInterruptPending()) {
-            // A counted pulse clicks the beeper pin; a rejected glitch does not.
-            uint64_t changesBefore = record.beeperChanges;
-            runHandler(EXTI0_IRQHandler);
-            if (record.beeperChanges != changesBefore) {
-                record.pulsesCounted++;
-            }
-        } else if (tickInterruptPending()) {
-            detectorBeforeTick();
-            runHandler(TIM4_IRQHandler);
-        } else {
-            return;
-        }
-    }
-}
-
 // An event source that asks for a time already passed is a board fault:
 // served now, never by stepping the clock back.
 static Cycles notBeforeNow(Cycles next)
@@ -163,9 +117,7 @@ void advance(Cycles cycles)
         now = next;
         knownNextEvent = 0;
         processDueEvents();
-        if (!chip.inHandler) {
-            deliverInterrupts();
-        }
+        deliverInterrupts();
     }
 }
 

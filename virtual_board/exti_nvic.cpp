@@ -64,6 +64,9 @@ ITStatus EXTI_GetITStatus(uint32_t line)
 void EXTI_ClearITPendingBit(uint32_t line)
 {
     boardOp();
+    if (line & EXTI_Line0) {
+        chip.flagClears[EXTI0_IRQn]++;
+    }
     chip.pr &= ~line;
 }
 
@@ -71,8 +74,9 @@ void NVIC_Init(const NVIC_InitTypeDef* init)
 {
     boardOp();
     uint8_t channel = init->NVIC_IRQChannel & 63;
-    // Reset grouping: all four implemented bits are pre-emption priority.
-    chip.nvicPriority[channel] = static_cast<uint8_t>(init->NVIC_IRQChannelPreemptionPriority << 4);
+    // Reset grouping: all four implemented bits are pre-emption priority,
+    // none is left for the sub-priority.
+    chip.nvicPriority[channel] = static_cast<uint8_t>((init->NVIC_IRQChannelPreemptionPriority & 0xF) << 4);
     chip.nvicEnabled[channel] = init->NVIC_IRQChannelCmd == ENABLE;
     // A source already pending is taken as soon as the channel is enabled.
     deliverInterrupts();

@@ -85,6 +85,7 @@ void vb::freshFirmwareMemory()
 void vb::reset()
 {
     detail::now = 0;
+    restoreVectors();
     resetChip();
     world = World{};
     world.switchOn = true;

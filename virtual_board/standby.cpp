@@ -59,9 +59,12 @@ void PWR_EnterSTANDBYMode(void)
     syncPorts();
     record.standbyAttempts.push_back(now);
     bool wasInHandler = chip.inHandler;
+    uint8_t wasPriority = chip.handlerPriority;
     chip.inHandler = true;
+    chip.handlerPriority = 0;  // nothing is more urgent: all held
     advance(vb::kBoardOpCycles);
     chip.inHandler = wasInHandler;
+    chip.handlerPriority = wasPriority;
     if (!clockOn(chip.apb1enr, RCC_APB1Periph_PWR, "PWR_EnterSTANDBYMode")) {
         return;
     }

@@ -94,6 +94,7 @@ void TIM_ClearITPendingBit(TIM_TypeDef* timer, uint16_t interrupt)
 {
     boardOp();
     if (interrupt & TIM_IT_Update) {
+        chip.flagClears[TIM4_IRQn]++;
         timer->updateFlag = false;
     }
 }

@@ -79,11 +79,13 @@ private:
 
 std::string trimmed(const std::string& line)
 {
-    size_t first = line.find_first_not_of(" \t\r");
+    // The white space that splits words (operator>>) is white space here too.
+    const char* space = " \t\r\v\f";
+    size_t first = line.find_first_not_of(space);
     if (first == std::string::npos) {
         return "";
     }
-    size_t last = line.find_last_not_of(" \t\r");
+    size_t last = line.find_last_not_of(space);
     return line.substr(first, last - first + 1);
 }
 

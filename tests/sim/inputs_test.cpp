@@ -148,6 +148,9 @@ TEST(EventsFile, EveryEventKind)
                                  "3h cps 50\n");
     std::vector<Event> e = readEventsFile(path);
     ASSERT_EQ(e.size(), 9u);
+    // A line of white space other than blanks is blank too (it once gave a
+    // line of no words to the event parser).
+    EXPECT_EQ(readEventsFile(writeFile("spaces.txt", "\v\n \f \n\t\r\n")).size(), 0u);
     EXPECT_EQ(e[0].kind, Event::Kind::Press);
     EXPECT_EQ(e[0].time, vb::milliseconds(500));
     EXPECT_EQ(e[0].duration, vb::milliseconds(100));

@@ -1,5 +1,8 @@
 #include "sim/command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "sim/durations.h"
@@ -22,7 +25,9 @@ struct Given {
 struct Options {
     Given duration, cycles, doseRate, cps, windowCounts, pulses, pulseWidth;
     Given seed{"1"}, log{"-"}, wire, batteryMv{"3900"}, charger{"nochg"}, events;
+    Given screenshot, screenshots, every, audio, displayLog, zoom, speed;
     bool stats = false;
+    bool window = false;
 };
 
 class OptionTable {
@@ -74,6 +79,64 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--charger", o.charger, "charger state: nochg, chg or end (default nochg)");
     table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
+    table.add("--screenshot", o.screenshot, "PNG file of the screen at the end of the run");
+    table.add("--screenshots", o.screenshots, "directory for one PNG of the screen per --every of device time");
+    table.add("--every", o.every, "interval of --screenshots, 1ms to 1000000d, with unit ms, s, m, h or d");
+    app.add_flag("--window", o.window, "show the screen live in a window, with the keys and the beeper's sound");
+    table.add("--zoom", o.zoom, "window pixels per screen pixel, 1 to 8 (default 2)");
+    table.add("--speed", o.speed, "device seconds per wall second of a paced run, 0.01 to 1000 (default 1)");
+    table.add("--audio", o.audio, "WAV file of the beeper pin, 44.1 kHz");
+    table.add("--display-log", o.displayLog, "file of the display's answers and what it lost, - for standard output");
+}
+
+// The front ends' options; `s` already holds the run's length.
+void checkFrontEndOptions(const Options& o, Scenario& s)
+{
+    for (const Given* file : {&o.screenshot, &o.audio}) {
+        if (file->given && file->text == "-") {
+            throw ParseError(std::string(file == &o.audio ? "--audio" : "--screenshot") +
+                             ": needs a file, not standard output");
+        }
+    }
+    s.screenshotPath = o.screenshot.text;
+    s.audioPath = o.audio.text;
+    s.displayLogPath = o.displayLog.text;
+    if (o.screenshots.given != o.every.given) {
+        throw ParseError("--screenshots and --every: give both or neither");
+    }
+    if (o.screenshots.given) {
+        struct stat st;
+        if (stat(o.screenshots.text.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            throw ParseError("--screenshots: " + quoted(o.screenshots.text, 200) + " is not a directory");
+        }
+        if (access(o.screenshots.text.c_str(), W_OK) != 0) {
+            throw ParseError("--screenshots: cannot write into " + quoted(o.screenshots.text, 200));
+        }
+        s.screenshotsDir = o.screenshots.text;
+        s.screenshotEvery = parseDuration(o.every.text, "ms,s,m,h,d", "--every");
+        if (s.screenshotEvery < vb::milliseconds(1)) {
+            throw ParseError("--every: " + quoted(o.every.text) + " is shorter than 1ms");
+        }
+    }
+    s.window = o.window;
+    if (o.zoom.given) {
+        if (!o.window) {
+            throw ParseError("--zoom: only with --window");
+        }
+        s.zoom = static_cast<int>(parseUnsigned(o.zoom.text, 8, "--zoom"));
+        if (s.zoom < 1) {
+            throw ParseError("--zoom: " + quoted(o.zoom.text) + " is outside 1 to 8");
+        }
+    }
+    if (o.speed.given) {
+        if (!o.window && !s.realTime) {
+            throw ParseError("--speed: only for a paced run (--window, or neither --for nor --cycles)");
+        }
+        s.speed = parseNumber(o.speed.text, 1000, "device seconds per second", "--speed");
+        if (s.speed < 0.01) {
+            throw ParseError("--speed: " + quoted(o.speed.text) + " is outside 0.01 to 1000");
+        }
+    }
 }
 
 Scenario checkOptions(const Options& o)
@@ -133,6 +196,7 @@ Scenario checkOptions(const Options& o)
     s.logPath = o.log.text;
     s.wirePath = o.wire.text;
     s.stats = o.stats;
+    checkFrontEndOptions(o, s);
     return s;
 }
 

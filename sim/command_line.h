@@ -30,6 +30,15 @@ struct Scenario {
     std::string logPath = "-";
     std::string wirePath;  // empty: none
     bool stats = false;
+    // Front ends. Paths are empty when not asked for.
+    std::string screenshotPath;   // PNG at the end
+    std::string screenshotsDir;   // one PNG per screenshotEvery
+    vb::Cycles screenshotEvery = 0;
+    std::string audioPath;        // WAV of the beeper
+    std::string displayLogPath;   // the display's answers, "-" for standard output
+    bool window = false;          // a live window; always paced
+    int zoom = 2;
+    double speed = 1;             // device seconds per wall second of a paced run
 };
 
 // The help text was asked for (--help).

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "sim/board_stream.h"
 #include "sim/command_line.h"
+#include "sim/front_end.h"
+#include "sim/input_ranges.h"
 #include "sim/log_format.h"
 #include "sim/outputs.h"
 #include "sim/parse_error.h"
@@ -86,6 +89,12 @@ int main(int argc, char** argv)
         if (!s.wirePath.empty()) {
             outputs.push_back({"--wire", s.wirePath});
         }
+        for (auto [option, path] : {std::pair{"--screenshot", &s.screenshotPath}, {"--audio", &s.audioPath},
+                                    {"--display-log", &s.displayLogPath}}) {
+            if (!path->empty()) {
+                outputs.push_back({option, *path});
+            }
+        }
         std::vector<std::string> inputs;
         for (const std::string* input : {&s.eventsPath, &s.pulsesPath}) {
             if (!input->empty()) inputs.push_back(*input);
@@ -98,8 +107,25 @@ int main(int argc, char** argv)
         fprintf(stderr, "orvane-sim: %s\n", e.what());
         return 2;
     }
-    FILE* log = outputs[0].file;
-    FILE* wire = outputs.size() > 1 ? outputs[1].file : nullptr;
+    auto fileOf = [&outputs](const std::string& option) -> FILE* {
+        for (const Output& out : outputs) {
+            if (out.option == option) return out.file;
+        }
+        return nullptr;
+    };
+    FILE* log = fileOf("--log");
+    FILE* wire = fileOf("--wire");
+    frontend::FrontEndPlan plan;
+    plan.screenshot = fileOf("--screenshot");
+    plan.screenshotPath = s.screenshotPath;
+    plan.screenshotsDir = s.screenshotsDir;
+    plan.every = s.screenshotEvery;
+    plan.audio = fileOf("--audio");
+    plan.audioPath = s.audioPath;
+    plan.displayLog = fileOf("--display-log");
+    plan.window = s.window;
+    plan.zoom = s.zoom;
+    plan.speed = s.speed;
 
     vb::reset();
     vb::recordEdges(false);
@@ -129,31 +155,42 @@ int main(int argc, char** argv)
     if (s.cycles) {
         vb::stopAfterCycles(s.cycles);
     }
-    if (s.realTime) {
+    // A window is always paced, also when the run has an end.
+    bool paced = s.realTime || s.window;
+    if (paced) {
         setvbuf(log, nullptr, _IOLBF, 0);
     }
     vb::onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
-    if (wire) {
-        vb::onWireByte([wire](vb::Cycles, uint8_t byte) { fputc(byte, wire); });
+    frontend::BoardControls controls(s.detector == Scenario::Detector::Random);
+    std::unique_ptr<frontend::FrontEnd> front;
+    try {
+        front = std::make_unique<frontend::FrontEnd>(plan, controls, s.rate / kCountsPerMicrosievertPerHour, wire);
+    } catch (const std::runtime_error& e) {
+        fprintf(stderr, "orvane-sim: %s\n", e.what());
+        return 2;
     }
+    frontend::connectBoard(front->stream(), front->wantsLinkBytes(), front->wantsPins());
 
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
     auto wallStart = std::chrono::steady_clock::now();
     // Paced in steps of 10 ms; a fast run only looks for an interrupt now and then.
-    vb::onProgress(s.realTime ? vb::milliseconds(10) : vb::seconds(1), [&](vb::Cycles now) {
+    vb::onProgress(paced ? vb::milliseconds(10) : vb::seconds(1), [&](vb::Cycles now) {
         if (interrupted) {
             vb::requestStop();
             return;
         }
-        if (s.realTime) {
+        front->stream().timePassed(now);
+        if (paced) {
             // The one place wall-clock time is used: to pace a live run.
-            auto due = wallStart + std::chrono::microseconds(now / (vb::kCoreHz / 1000000));
-            std::this_thread::sleep_until(due);
+            double wallMicroseconds = double(now / (vb::kCoreHz / 1000000)) / s.speed;
+            std::this_thread::sleep_until(wallStart + std::chrono::microseconds(int64_t(wallMicroseconds)));
         }
-    }, s.realTime);
+    }, paced);
 
     vb::RunEnd end = vb::run();
+    std::string frontEndError = front->finish(vb::now());
+    front.reset();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     fflush(log);
     if (wire) {
@@ -185,6 +222,10 @@ int main(int argc, char** argv)
     // fit its window, must not pass unnoticed.
     for (const std::string& f : vb::faults()) {
         fprintf(stderr, "orvane-sim: board fault: %s\n", f.c_str());
+    }
+    if (!frontEndError.empty()) {
+        fprintf(stderr, "orvane-sim: %s\n", frontEndError.c_str());
+        return 1;
     }
     return vb::faults().empty() ? 0 : 1;
 }

@@ -1,0 +1,64 @@
+#include "sim/board_stream.h"
+
+#include "sim/input_ranges.h"
+#include "virtual_board/virtual_board.h"
+
+namespace frontend {
+
+namespace {
+
+// One byte on the line at 9600 baud 8N1: ten bit times of 3333 core cycles
+// (the divisor the firmware programs). The board reports a byte's start; the
+// display has it once its stop bit is over.
+constexpr DeviceTime kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
+
+}  // namespace
+
+void connectBoard(DeviceStream& stream, bool linkBytes, bool pins)
+{
+    if (linkBytes) {
+        vb::onWireByte([&stream](vb::Cycles start, uint8_t byte) { stream.linkByte(start + kByteCycles, byte); });
+    }
+    if (!pins) {
+        return;
+    }
+    vb::onPinChange([&stream](const vb::Edge& e) {
+        if (e.port == 'A' && e.pin == 8) {
+            stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
+        } else if (e.port == 'B' && e.pin == 3) {
+            stream.pinChanged(e.time, Signal::Beeper, e.level == 1);
+        }
+    });
+}
+
+void BoardControls::setKey(Key key, bool down)
+{
+    vb::setKey(static_cast<vb::Key>(key), down);
+}
+
+void BoardControls::setPowerSwitch(bool on)
+{
+    switchOn_ = on;
+    vb::setPowerSwitch(on);
+}
+
+void BoardControls::wakeUp()
+{
+    vb::wakeUp();
+}
+
+bool BoardControls::setDoseRate(double microsievertsPerHour)
+{
+    if (!randomDetector_) {
+        return false;
+    }
+    vb::changePulseRate(microsievertsPerHour * kCountsPerMicrosievertPerHour);
+    return true;
+}
+
+void BoardControls::stop()
+{
+    vb::requestStop();
+}
+
+}  // namespace frontend

@@ -1,0 +1,75 @@
+// What the simulator's front ends (display, screenshots, window, sound) see
+// of a running device, whatever runs it: bytes arriving on the display link,
+// the beeper and display-rail pins, and device time passing. A backend (the
+// virtual board, or an emulated chip running the image) feeds a
+// DeviceStream; the front ends listen to it and take input back through
+// DeviceControls. Nothing here grows with the length of a run.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+namespace frontend {
+
+// Device time in core cycles at 32 MHz since the first power-on.
+using DeviceTime = uint64_t;
+constexpr uint64_t kTimeUnitsPerSecond = 32000000;
+
+enum class Signal : uint8_t { DisplayRail, Beeper };
+
+class DeviceListener {
+public:
+    virtual ~DeviceListener() = default;
+    // A byte on the display link, at the end of its stop bit (when the
+    // display has it).
+    virtual void linkByte(DeviceTime, uint8_t) {}
+    // A pin's level changed; a pin that is not driven reads low.
+    virtual void pinChanged(DeviceTime, Signal, bool) {}
+    // Device time reached this point; nothing else happened in between.
+    virtual void timePassed(DeviceTime) {}
+    // The run is over at this time.
+    virtual void runEnded(DeviceTime) {}
+};
+
+// Fans every event out to the listeners, in the order they were added.
+class DeviceStream {
+public:
+    void add(DeviceListener* listener) { listeners_.push_back(listener); }
+    void linkByte(DeviceTime t, uint8_t byte)
+    {
+        for (DeviceListener* l : listeners_) l->linkByte(t, byte);
+    }
+    void pinChanged(DeviceTime t, Signal s, bool high)
+    {
+        for (DeviceListener* l : listeners_) l->pinChanged(t, s, high);
+    }
+    void timePassed(DeviceTime t)
+    {
+        for (DeviceListener* l : listeners_) l->timePassed(t);
+    }
+    void runEnded(DeviceTime t)
+    {
+        for (DeviceListener* l : listeners_) l->runEnded(t);
+    }
+
+private:
+    std::vector<DeviceListener*> listeners_;
+};
+
+enum class Key : uint8_t { Power, Menu, Up, Down, Select };
+
+// The inputs a person at the device can change, as a live window offers them.
+class DeviceControls {
+public:
+    virtual ~DeviceControls() = default;
+    virtual void setKey(Key, bool down) = 0;
+    virtual void setPowerSwitch(bool on) = 0;
+    virtual bool powerSwitch() const = 0;
+    virtual void wakeUp() = 0;
+    // False when the detector gives fixed pulses that a rate cannot change.
+    virtual bool setDoseRate(double microsievertsPerHour) = 0;
+    virtual void stop() = 0;
+};
+
+}  // namespace frontend

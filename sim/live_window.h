@@ -1,0 +1,63 @@
+// --window: the screen in a live SDL window at an integer zoom, a status and
+// help line under it, the computer's keys as the device's keys, and the
+// beeper through the computer's audio. It only presents and forwards input:
+// the run's pacing to the wall clock is the simulator's.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "sim/beeper_sound.h"
+#include "sim/device_stream.h"
+#include "sim/display_feed.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace frontend {
+
+// The dose rates + and - step through.
+double nextDoseRateUp(double current);
+double nextDoseRateDown(double current);
+
+class LiveWindow : public DeviceListener {
+public:
+    // Throws std::runtime_error with SDL's reason when no window can be opened.
+    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double doseRate);
+    ~LiveWindow() override;
+
+    void pinChanged(DeviceTime t, Signal s, bool high) override;
+    void timePassed(DeviceTime t) override;
+    void runEnded(DeviceTime t) override;
+
+    bool soundOn() const { return audio_ != 0; }
+
+private:
+    void handleEvents();
+    void onKey(int keycode, bool down);
+    void present(DeviceTime t);
+    std::string statusLine(DeviceTime t) const;
+
+    DisplayFeed& feed_;
+    DeviceControls& controls_;
+    int zoom_;
+    double speed_;
+    double doseRate_;
+    bool fixedPulses_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_ = nullptr;
+    SDL_Texture* strip_ = nullptr;
+    uint32_t audio_ = 0;
+    bool audioStarted_ = false;
+    std::unique_ptr<BeeperSound> sound_;
+    std::unique_ptr<vd::Framebuffer> stripPixels_;
+    DeviceTime lastPresent_ = 0;
+    DeviceTime now_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace frontend

@@ -50,6 +50,8 @@ struct Port {
     char name;
     uint16_t seenOdr;    // ODR as last seen, to notice direct writes
     int8_t driven[16];   // what each pin drives: 0, 1 or -1 (nothing)
+    uint16_t drivenPins;      // the same as masks: pins driven,
+    uint16_t drivenHighPins;  // and of those the ones driven high
     uint16_t levels;     // what each pin reads, kept up to date by updatePins
 };
 

@@ -18,53 +18,52 @@ Port& portOf(const GPIO_TypeDef* regs)
     throw std::logic_error("not a port of this board");
 }
 
-static uint32_t field2(uint32_t reg, int pin)
+// One bit a pin: the pins whose 2-bit field in `reg` equals `value`.
+static uint16_t pinsWithField(uint32_t reg, uint32_t value)
 {
-    return (reg >> (2 * pin)) & 3u;
+    uint32_t lo = value & 1u ? reg : ~reg;
+    uint32_t hi = value & 2u ? reg >> 1 : ~(reg >> 1);
+    uint32_t x = lo & hi & 0x55555555u;
+    x = (x | (x >> 1)) & 0x33333333u;
+    x = (x | (x >> 2)) & 0x0F0F0F0Fu;
+    x = (x | (x >> 4)) & 0x00FF00FFu;
+    x = (x | (x >> 8)) & 0x0000FFFFu;
+    return static_cast<uint16_t>(x);
 }
 
-// What the world outside the chip drives onto a pin: 0, 1, or -1 (nothing).
-static int8_t outsideLevel(char port, int pin)
-{
-    if (port == 'B') {
-        if (pin == 0) {
-            return world.detector.lineLow ? 0 : -1;
-        }
-        if (pin == 1) {
-            return world.switchOn ? 1 : 0;
-        }
-        if (pin >= 5 && pin <= 9) {
-            return world.keysDown[pin - 5] ? 0 : -1;
-        }
-        if (pin == 13) {
-            // The status line, read against its bias pin PB14.
-            switch (world.charger) {
-            case Charger::NotCharging:
-                return 0;
-            case Charger::Finished:
-                return 1;
-            case Charger::Charging:
-                return chip.ports[1].driven[14] == 0 ? 0 : 1;
-            }
-        }
-    }
-    return -1;
-}
+// What the world outside the chip drives onto the port's pins: `driven` has
+// a bit for each pin it drives, `high` for each it drives high.
+struct Outside {
+    uint16_t driven;
+    uint16_t high;
+};
 
-static bool pinReads(const Port& port, int pin)
+static Outside outsideLevels(const Port& port)
 {
-    uint32_t mode = field2(port.regs.MODER, pin);
-    if (mode == GPIO_Mode_AN) {
-        return false;  // the input buffer is off in analog mode
+    if (port.name != 'B') {
+        return {0, 0};
     }
-    if (port.driven[pin] >= 0) {
-        return port.driven[pin] == 1;
+    Outside o{0, 0};
+    if (world.detector.lineLow) {
+        o.driven |= 1u << 0;
     }
-    int8_t outside = outsideLevel(port.name, pin);
-    if (outside >= 0) {
-        return outside == 1;
+    o.driven |= 1u << 1;
+    if (world.switchOn) {
+        o.high |= 1u << 1;
     }
-    return field2(port.regs.PUPDR, pin) == GPIO_PuPd_UP;
+    for (int key = 0; key < 5; key++) {
+        if (world.keysDown[key]) {
+            o.driven = static_cast<uint16_t>(o.driven | (1u << (5 + key)));
+        }
+    }
+    // The status line, read against its bias pin PB14.
+    o.driven |= 1u << 13;
+    bool statusHigh = world.charger == Charger::Finished ||
+                      (world.charger == Charger::Charging && port.driven[14] != 0);
+    if (statusHigh) {
+        o.high |= 1u << 13;
+    }
+    return o;
 }
 
 bool readPin(const Port& port, int pin)
@@ -75,32 +74,39 @@ bool readPin(const Port& port, int pin)
 void updatePins(Port& port)
 {
     port.seenOdr = port.regs.ODR;
-    for (int pin = 0; pin < 16; pin++) {
-        int8_t level = -1;
-        if (!chip.inStandby && field2(port.regs.MODER, pin) == GPIO_Mode_OUT) {
-            bool high = (port.regs.ODR >> pin) & 1u;
-            bool openDrain = (port.regs.OTYPER >> pin) & 1u;
-            level = high ? (openDrain ? -1 : 1) : 0;
+    uint16_t outputs = chip.inStandby ? 0 : pinsWithField(port.regs.MODER, GPIO_Mode_OUT);
+    uint16_t odr = port.regs.ODR;
+    // A high open-drain output drives nothing.
+    uint16_t drivenHigh = static_cast<uint16_t>(outputs & odr & ~port.regs.OTYPER);
+    uint16_t driven = static_cast<uint16_t>(drivenHigh | (outputs & ~odr));
+    uint16_t changed = static_cast<uint16_t>((driven ^ port.drivenPins) | (drivenHigh ^ port.drivenHighPins));
+    port.drivenPins = driven;
+    port.drivenHighPins = drivenHigh;
+    for (int pin = 0; changed != 0; pin++, changed >>= 1) {
+        if (!(changed & 1u)) {
+            continue;
         }
-        if (level != port.driven[pin]) {
-            port.driven[pin] = level;
-            if (port.name == 'B' && pin == 3) {
-                record.beeperChanges++;
-            }
-            Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
-            if (record.pinListener) {
-                record.pinListener(edge);
-            }
-            if (record.edgesOn) {
-                record.edges.push_back(edge);
-            }
+        int8_t level = (driven >> pin) & 1u ? static_cast<int8_t>((drivenHigh >> pin) & 1u) : int8_t(-1);
+        port.driven[pin] = level;
+        if (port.name == 'B' && pin == 3) {
+            record.beeperChanges++;
+        }
+        Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
+        if (record.pinListener) {
+            record.pinListener(edge);
+        }
+        if (record.edgesOn) {
+            record.edges.push_back(edge);
         }
     }
-    uint16_t levels = 0;
-    for (int pin = 0; pin < 16; pin++) {
-        levels = static_cast<uint16_t>(levels | (pinReads(port, pin) << pin));
-    }
-    port.levels = levels;
+    // A pin reads what the chip drives, else what the outside drives, else
+    // its pull; in analog mode its input buffer is off and it reads 0.
+    Outside outside = outsideLevels(port);
+    uint16_t pulledUp = pinsWithField(port.regs.PUPDR, GPIO_PuPd_UP);
+    uint32_t levels = (driven & drivenHigh) | (~driven & outside.driven & outside.high) |
+                      (~driven & ~outside.driven & pulledUp);
+    levels &= ~uint32_t(pinsWithField(port.regs.MODER, GPIO_Mode_AN));
+    port.levels = static_cast<uint16_t>(levels);
     line0Changed();
 }
 
@@ -129,6 +135,8 @@ void resetPorts()
         for (int8_t& d : p.driven) {
             d = -1;
         }
+        p.drivenPins = 0;
+        p.drivenHighPins = 0;
         updatePins(p);
     }
 }

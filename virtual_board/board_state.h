@@ -193,6 +193,8 @@ bool interruptPending();
 void fault(const std::string& what);
 // Any change that may bring an event earlier than the one the clock knows of.
 void eventsChanged();
+// The same, when the change is one new event at `time`.
+void eventAt(Cycles time);
 void scheduleAction(Cycles time, std::function<void()> action);
 
 // ---- peripherals

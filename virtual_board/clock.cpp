@@ -12,12 +12,24 @@ namespace vb::detail {
 
 Cycles now = 0;
 
-// The earliest event as last computed; 0 forces a new look.
-static Cycles knownNextEvent = 0;
+// What the clock knows of the next event. knownNext is never later than the
+// earliest event (0 forces a new look); when knownExact, it is that event,
+// and knownNextWake the earliest one that can end a wait (the observer's
+// left out).
+static Cycles knownNext = 0;
+static Cycles knownNextWake = 0;
+static bool knownExact = false;
 
 void eventsChanged()
 {
-    knownNextEvent = 0;
+    knownNext = 0;
+    knownExact = false;
+}
+
+void eventAt(Cycles time)
+{
+    knownNext = std::min(knownNext, time);
+    knownExact = false;
 }
 
 static Cycles actionsNextEvent()
@@ -35,17 +47,14 @@ void scheduleAction(Cycles time, std::function<void()> action)
 {
     world.actions.push_back({time, world.actionOrder++, std::move(action)});
     std::push_heap(world.actions.begin(), world.actions.end(), earlier);
-    eventsChanged();
+    eventAt(time);
 }
 
 // The progress listener only observes: it must not end a wait, or watching a
 // run would change it.
-static Cycles nextEventTime(bool withObserver = true)
+static Cycles nextWakeTime()
 {
     Cycles next = std::min(world.stopTime, actionsNextEvent());
-    if (withObserver) {
-        next = std::min(next, world.nextProgress);
-    }
     if (chip.inStandby) {
         return next;
     }
@@ -87,14 +96,23 @@ static void processDueEvents()
 
 // An event source that asks for a time already passed is a board fault:
 // served now, never by stepping the clock back.
-static Cycles notBeforeNow(Cycles next)
+__attribute__((noinline, cold)) static Cycles pastEvent(Cycles next)
 {
-    if (next >= now) {
-        return next;
-    }
     fault("virtual clock: an event due at cycle " + std::to_string(next) + " came up at cycle " +
           std::to_string(now) + "; time does not go back");
     return now;
+}
+
+static Cycles notBeforeNow(Cycles next)
+{
+    return next >= now ? next : pastEvent(next);
+}
+
+static void lookAhead()
+{
+    knownNextWake = notBeforeNow(nextWakeTime());
+    knownNext = std::min(knownNextWake, notBeforeNow(world.nextProgress));
+    knownExact = true;
 }
 
 void advance(Cycles cycles)
@@ -103,19 +121,21 @@ void advance(Cycles cycles)
     // a handler ends that much later.
     Cycles remaining = cycles;
     for (;;) {
-        if (knownNextEvent > now + remaining) {
-            now += remaining;
+        Cycles end = now + remaining;
+        if (knownNext > end) {
+            now = end;
             return;
         }
-        Cycles next = notBeforeNow(nextEventTime());
-        knownNextEvent = next;
-        if (next > now + remaining) {
-            now += remaining;
-            return;
+        if (!knownExact) {
+            lookAhead();
+            if (knownNext > end) {
+                now = end;
+                return;
+            }
         }
-        remaining -= next - now;
-        now = next;
-        knownNextEvent = 0;
+        remaining = end - knownNext;
+        now = knownNext;
+        eventsChanged();
         processDueEvents();
         deliverInterrupts();
     }
@@ -123,11 +143,13 @@ void advance(Cycles cycles)
 
 void advanceToNextEvent()
 {
-    Cycles next = notBeforeNow(nextEventTime(false));
-    if (next == kNever) {
+    if (!knownExact) {
+        lookAhead();
+    }
+    if (knownNextWake == kNever) {
         throw std::logic_error("the firmware waits for something that can never happen");
     }
-    advance(next - now);
+    advance(knownNextWake - now);
 }
 
 void boardOp()

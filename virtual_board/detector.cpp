@@ -71,7 +71,7 @@ static void startPulse(Cycles width)
     }
     d.lineLow = true;
     d.riseAt = now + width;
-    eventsChanged();
+    eventAt(d.riseAt);
     updatePins(chip.ports[1]);
 }
 

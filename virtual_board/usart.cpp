@@ -62,7 +62,7 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     // Start, 8 data bits, stop: ten bit times of BRR bus clocks each.
     vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
     usart->busyUntil = start + 10 * vb::Cycles(usart->brr);
-    eventsChanged();
+    eventAt(usart->busyUntil);
     uint8_t byte = static_cast<uint8_t>(data);
     if (record.wireOn) {
         record.wire.push_back(byte);

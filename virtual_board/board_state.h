@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "virtual_board/costs.h"
 #include "virtual_board/virtual_board.h"
 
 // Register models behind the firmware's opaque handles.
@@ -168,12 +169,21 @@ struct ResetSignal {};
 struct IdleSignal {};
 
 // ---- time (clock.cpp)
-// Start of every board operation: notices direct port writes, then lets the
-// operation's cost pass.
-void boardOp();
+// Never later than the next event: up to it, time passes with nothing to do.
+extern Cycles knownNext;
+void advanceThroughEvents(Cycles cycles);
+
 // Lets `cycles` of the current context's work pass; events fall due on the
 // way and, outside a handler, interrupts are taken.
-void advance(Cycles cycles);
+inline void advance(Cycles cycles)
+{
+    Cycles end = now + cycles;
+    if (knownNext > end) {
+        now = end;
+        return;
+    }
+    advanceThroughEvents(cycles);
+}
 // Waits until the next event (a pure waiting loop, or a poll that found its
 // flag not yet set).
 void advanceToNextEvent();
@@ -202,7 +212,15 @@ void resetChip();
 void resetPorts();
 // After any change of the port's set-up, latches or what drives its pins.
 void updatePins(Port& port);
-void syncPorts();
+// Notices the firmware's direct writes of an output register.
+inline void syncPorts()
+{
+    for (Port& p : chip.ports) {
+        if (p.regs.ODR != p.seenOdr) {
+            updatePins(p);
+        }
+    }
+}
 bool readPin(const Port& port, int pin);
 Port& portOf(const GPIO_TypeDef* regs);
 bool clockOn(uint32_t enr, uint32_t bit, const char* what);
@@ -214,6 +232,14 @@ Cycles timerPeriod();
 Cycles usartNextEvent();
 Cycles adcNextEvent();
 Cycles rccNextEvent();
+
+// Start of every board operation: notices direct port writes, then lets the
+// operation's cost pass.
+inline void boardOp()
+{
+    syncPorts();
+    advance(kBoardOpCycles);
+}
 
 void decodeLinkByte(uint8_t byte, Cycles start, Cycles end);
 void enterStandbyUntilWake();

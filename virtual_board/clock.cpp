@@ -16,7 +16,7 @@ Cycles now = 0;
 // earliest event (0 forces a new look); when knownExact, it is that event,
 // and knownNextWake the earliest one that can end a wait (the observer's
 // left out).
-static Cycles knownNext = 0;
+Cycles knownNext = 0;
 static Cycles knownNextWake = 0;
 static bool knownExact = false;
 
@@ -115,7 +115,7 @@ static void lookAhead()
     knownExact = true;
 }
 
-void advance(Cycles cycles)
+void advanceThroughEvents(Cycles cycles)
 {
     // Handler time is not the current context's work: a Delay interrupted by
     // a handler ends that much later.
@@ -150,12 +150,6 @@ void advanceToNextEvent()
         throw std::logic_error("the firmware waits for something that can never happen");
     }
     advance(knownNextWake - now);
-}
-
-void boardOp()
-{
-    syncPorts();
-    advance(kBoardOpCycles);
 }
 
 }  // namespace vb::detail

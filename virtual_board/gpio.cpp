@@ -110,15 +110,6 @@ void updatePins(Port& port)
     line0Changed();
 }
 
-void syncPorts()
-{
-    for (Port& p : chip.ports) {
-        if (p.regs.ODR != p.seenOdr) {
-            updatePins(p);
-        }
-    }
-}
-
 void resetPorts()
 {
     const uint32_t moder[3] = {0xA8000000u, 0x00000280u, 0};

@@ -53,6 +53,7 @@ struct Port {
     int8_t driven[16];   // what each pin drives: 0, 1 or -1 (nothing)
     uint16_t drivenPins;      // the same as masks: pins driven,
     uint16_t drivenHighPins;  // and of those the ones driven high
+    uint16_t pushPullOutputs;
     uint16_t levels;     // what each pin reads, kept up to date by updatePins
 };
 
@@ -205,6 +206,9 @@ void fault(const std::string& what);
 void eventsChanged();
 // The same, when the change is one new event at `time`.
 void eventAt(Cycles time);
+// The same, when the change moves one source's event from `from` (kNever if
+// it had none) to `to`.
+void eventMoved(Cycles from, Cycles to);
 void scheduleAction(Cycles time, std::function<void()> action);
 
 // ---- peripherals
@@ -212,12 +216,16 @@ void resetChip();
 void resetPorts();
 // After any change of the port's set-up, latches or what drives its pins.
 void updatePins(Port& port);
+// After a write of the port's output register only.
+void outputsWritten(Port& port);
+// After the detector's line changed.
+void pulseLineChanged();
 // Notices the firmware's direct writes of an output register.
 inline void syncPorts()
 {
     for (Port& p : chip.ports) {
         if (p.regs.ODR != p.seenOdr) {
-            updatePins(p);
+            outputsWritten(p);
         }
     }
 }

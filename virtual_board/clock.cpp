@@ -32,6 +32,18 @@ void eventAt(Cycles time)
     knownExact = false;
 }
 
+void eventMoved(Cycles from, Cycles to)
+{
+    // An event that was later than the earliest one was not what the look
+    // ahead found: the look stays exact with the new one taken in.
+    if (knownExact && from > knownNextWake) {
+        knownNextWake = std::min(knownNextWake, to);
+        knownNext = std::min(knownNext, to);
+        return;
+    }
+    eventAt(to);
+}
+
 static Cycles actionsNextEvent()
 {
     return world.actions.empty() ? kNever : world.actions.front().time;

@@ -71,8 +71,8 @@ static void startPulse(Cycles width)
     }
     d.lineLow = true;
     d.riseAt = now + width;
-    eventAt(d.riseAt);
-    updatePins(chip.ports[1]);
+    eventMoved(kNever, d.riseAt);
+    pulseLineChanged();
 }
 
 static void windowPulseDue()
@@ -93,13 +93,22 @@ static void windowPulseDue()
     d.nextWindowPulse = std::max(planned, now + d.windowWidth + kPulseGap);
 }
 
+__attribute__((noinline, cold)) static void windowOverrun()
+{
+    Detector& d = world.detector;
+    fault("counting window " + std::to_string(d.windowNumber) + ": " + std::to_string(d.windowRemaining) +
+          " pulses did not fit");
+    d.windowRemaining = 0;
+    d.nextWindowPulse = kNever;
+}
+
 void detectorProcess()
 {
     Detector& d = world.detector;
     if (d.riseAt <= now) {
         d.riseAt = kNever;
         d.lineLow = false;
-        updatePins(chip.ports[1]);
+        pulseLineChanged();
     }
     if (d.nextRandom <= now) {
         d.nextRandom = nextRandomPulse(d);
@@ -113,10 +122,7 @@ void detectorProcess()
         windowPulseDue();
     }
     if (d.windowMode && d.windowRemaining > 0 && now >= d.windowEnd) {
-        fault("counting window " + std::to_string(d.windowNumber) + ": " + std::to_string(d.windowRemaining) +
-              " pulses did not fit");
-        d.windowRemaining = 0;
-        d.nextWindowPulse = kNever;
+        windowOverrun();
     }
 }
 

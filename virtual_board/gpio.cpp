@@ -71,6 +71,29 @@ bool readPin(const Port& port, int pin)
     return (port.levels >> pin) & 1u;
 }
 
+// Records the change of what each pin in `changed` drives, lowest first.
+static void drivenChanged(Port& port, uint16_t changed)
+{
+    for (; changed != 0; changed = static_cast<uint16_t>(changed & (changed - 1))) {
+        int pin = __builtin_ctz(changed);
+        int8_t level = (port.drivenPins >> pin) & 1u ? static_cast<int8_t>((port.drivenHighPins >> pin) & 1u)
+                                                      : int8_t(-1);
+        port.driven[pin] = level;
+        if (port.name == 'B' && pin == 3) {
+            record.beeperChanges++;
+        }
+        if (record.pinListener || record.edgesOn) {
+            Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
+            if (record.pinListener) {
+                record.pinListener(edge);
+            }
+            if (record.edgesOn) {
+                record.edges.push_back(edge);
+            }
+        }
+    }
+}
+
 void updatePins(Port& port)
 {
     port.seenOdr = port.regs.ODR;
@@ -82,23 +105,8 @@ void updatePins(Port& port)
     uint16_t changed = static_cast<uint16_t>((driven ^ port.drivenPins) | (drivenHigh ^ port.drivenHighPins));
     port.drivenPins = driven;
     port.drivenHighPins = drivenHigh;
-    for (int pin = 0; changed != 0; pin++, changed >>= 1) {
-        if (!(changed & 1u)) {
-            continue;
-        }
-        int8_t level = (driven >> pin) & 1u ? static_cast<int8_t>((drivenHigh >> pin) & 1u) : int8_t(-1);
-        port.driven[pin] = level;
-        if (port.name == 'B' && pin == 3) {
-            record.beeperChanges++;
-        }
-        Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
-        if (record.pinListener) {
-            record.pinListener(edge);
-        }
-        if (record.edgesOn) {
-            record.edges.push_back(edge);
-        }
-    }
+    port.pushPullOutputs = static_cast<uint16_t>(outputs & ~port.regs.OTYPER);
+    drivenChanged(port, changed);
     // A pin reads what the chip drives, else what the outside drives, else
     // its pull; in analog mode its input buffer is off and it reads 0.
     Outside outside = outsideLevels(port);
@@ -107,6 +115,44 @@ void updatePins(Port& port)
                       (~driven & ~outside.driven & pulledUp);
     levels &= ~uint32_t(pinsWithField(port.regs.MODER, GPIO_Mode_AN));
     port.levels = static_cast<uint16_t>(levels);
+    line0Changed();
+}
+
+// Each write of the output register (a click on every counted pulse) and
+// each change of the pulse line, without the whole port's look: only the
+// pins that can follow. Anything else takes updatePins.
+void outputsWritten(Port& port)
+{
+    uint16_t changed = static_cast<uint16_t>(port.regs.ODR ^ port.seenOdr);
+    // Pin 0 feeds EXTI line 0; PB14 biases the charger's status line on PB13.
+    uint16_t others = port.name == 'B' ? uint16_t(1u | (1u << 14)) : uint16_t(1u);
+    if ((changed & ~port.pushPullOutputs) || (changed & others)) {
+        updatePins(port);
+        return;
+    }
+    // A push-pull output reads what it drives, and drives its latch.
+    port.seenOdr = port.regs.ODR;
+    port.drivenHighPins ^= changed;
+    port.levels ^= changed;
+    drivenChanged(port, changed);
+}
+
+void pulseLineChanged()
+{
+    Port& b = chip.ports[1];
+    if (b.regs.ODR != b.seenOdr || chip.inStandby) {
+        updatePins(b);
+        return;
+    }
+    uint16_t level;
+    if (b.drivenPins & 1u) {
+        level = b.drivenHighPins & 1u;
+    } else if ((b.regs.MODER & 3u) == GPIO_Mode_AN || world.detector.lineLow) {
+        level = 0;
+    } else {
+        level = (b.regs.PUPDR & 3u) == GPIO_PuPd_UP;
+    }
+    b.levels = static_cast<uint16_t>((b.levels & ~1u) | level);
     line0Changed();
 }
 
@@ -128,8 +174,14 @@ void resetPorts()
         }
         p.drivenPins = 0;
         p.drivenHighPins = 0;
+        p.pushPullOutputs = 0;
         updatePins(p);
     }
+}
+
+__attribute__((noinline, cold)) static void portClockOff(int index, const char* what)
+{
+    fault(std::string(what) + " on " + portNames[index] + " with its clock off");
 }
 
 static bool portClockOn(const Port& port, const char* what)
@@ -138,7 +190,7 @@ static bool portClockOn(const Port& port, const char* what)
     if (chip.ahbenr & (1u << index)) {
         return true;
     }
-    fault(std::string(what) + " on " + portNames[index] + " with its clock off");
+    portClockOff(index, what);
     return false;
 }
 
@@ -178,7 +230,7 @@ void GPIO_SetBits(GPIO_TypeDef* regs, uint16_t pins)
     Port& port = portOf(regs);
     if (portClockOn(port, "GPIO_SetBits")) {
         regs->ODR = static_cast<uint16_t>(regs->ODR | pins);
-        updatePins(port);
+        outputsWritten(port);
     }
 }
 
@@ -188,7 +240,7 @@ void GPIO_ResetBits(GPIO_TypeDef* regs, uint16_t pins)
     Port& port = portOf(regs);
     if (portClockOn(port, "GPIO_ResetBits")) {
         regs->ODR = static_cast<uint16_t>(regs->ODR & ~pins);
-        updatePins(port);
+        outputsWritten(port);
     }
 }
 

@@ -60,9 +60,10 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
         return;
     }
     // Start, 8 data bits, stop: ten bit times of BRR bus clocks each.
+    vb::Cycles before = usartNextEvent();
     vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
     usart->busyUntil = start + 10 * vb::Cycles(usart->brr);
-    eventAt(usart->busyUntil);
+    eventMoved(before, usart->busyUntil);
     uint8_t byte = static_cast<uint8_t>(data);
     if (record.wireOn) {
         record.wire.push_back(byte);

@@ -23,6 +23,7 @@ void runFor(benchmark::State& state, double doseRate, uint64_t deviceSeconds, Sc
         vb::reset();
         vb::recordEdges(false);
         vb::keepTransfers(false);
+        vb::keepWire(false);
         vb::setPulseRate(doseRate * kCountsPerMicrosievertPerHour, 1);
         vb::onTransfer([&logBytes](const vb::Transfer& t) { logBytes += formatLogLine(t).size(); });
         scenario();

@@ -90,6 +90,7 @@ LongRunResult runLongRun(const LongRun& run, InvariantChecker& checker)
     vb::reset();
     vb::recordEdges(false);
     vb::keepTransfers(false);
+    vb::keepWire(false);
     vb::setPulseRate(kBackgroundDoseRate * kCountsPerMicrosievertPerHour, run.seed);
 
     Player player{checker, nullptr, {}, 0, run.eventsOut};

@@ -62,10 +62,10 @@ void ScenarioGenerator::plan()
     Event on = eventAt(0, Event::Kind::Switch);
     on.on = true;
     if (switchOff_ || maybeAsleep_) {
-        // Off for seconds to hours; the switch goes on around the wake-up,
+        // Off for seconds to hours (minutes as a rule); the switch goes on around the wake-up,
         // sometimes only after it (the device wakes, finds the switch off and
         // goes back to standby).
-        time_ += uniform() < 0.7 ? gapMs(300) : gapMs(4 * 3600);
+        time_ += uniform() < 0.85 ? gapMs(180) : gapMs(3600);
         bool wakeFirst = switchOff_ && uniform() < 0.2;
         if (switchOff_ && !wakeFirst) {
             on.time = time_;
@@ -123,7 +123,7 @@ void ScenarioGenerator::plan()
         Event charger = eventAt(time_, Event::Kind::Charger);
         charger.charger = static_cast<vb::Charger>(int(uniform() * 3));
         push(charger);
-    } else if (kind < 0.97) {
+    } else if (kind < 0.94) {
         Event off = eventAt(time_, Event::Kind::Switch);
         off.on = false;
         push(off);

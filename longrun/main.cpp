@@ -1,6 +1,7 @@
 // orvane-longrun: plays a random scenario of device use (or an events file)
 // on the virtual board and checks the run's invariants as it goes.
 #include <stdio.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -33,13 +34,20 @@ int main(int argc, char** argv)
             readEventsFile(events);  // every line checked before anything runs
             run.eventsFile = events;
         }
-        if (!writeEvents.empty() && !(eventsOut = fopen(writeEvents.c_str(), "w"))) {
+        // Opened without truncating, so that a bad second path leaves the
+        // first file as it was.
+        if (!writeEvents.empty() && !(eventsOut = fopen(writeEvents.c_str(), "a"))) {
             throw ParseError("--write-events: cannot write '" + writeEvents + "'");
         }
         if (log == "-") {
             logOut = stdout;
-        } else if (!log.empty() && !(logOut = fopen(log.c_str(), "w"))) {
+        } else if (!log.empty() && !(logOut = fopen(log.c_str(), "a"))) {
             throw ParseError("--log: cannot write '" + log + "'");
+        }
+        for (FILE* f : {eventsOut, logOut}) {
+            if (f && f != stdout && ftruncate(fileno(f), 0) != 0) {
+                throw ParseError("cannot empty an output file");
+            }
         }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);

@@ -1,0 +1,45 @@
+// The chip image as the emulator needs it: the bytes to load at their load
+// addresses, and the symbols (to find the firmware's variables and to name
+// the function around an address in a fault).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+struct Segment {
+    uint32_t address;  // where the bytes are loaded (the physical address)
+    std::vector<uint8_t> bytes;
+};
+
+class ElfImage {
+public:
+    // Throws std::runtime_error naming the file and what is wrong with it.
+    explicit ElfImage(const std::string& path);
+
+    const std::vector<Segment>& segments() const { return segments_; }
+    // Address of a symbol; throws std::runtime_error when the image lacks it.
+    uint32_t address(const std::string& name) const;
+    bool has(const std::string& name) const { return byName_.count(name) != 0; }
+    // Size of a function or object symbol (0 when unknown).
+    uint32_t size(const std::string& name) const;
+    // "name+0xNN" for the function or object that holds the address, or
+    // the bare address in hex.
+    std::string describe(uint32_t address) const;
+
+private:
+    struct Symbol {
+        std::string name;
+        uint32_t size;
+    };
+    std::vector<Segment> segments_;
+    std::map<std::string, uint32_t> byName_;
+    std::map<uint32_t, Symbol> byAddress_;
+    std::string path_;
+};
+
+}  // namespace emu

@@ -1,0 +1,385 @@
+// The emulated board's run loop (power-on, events, interrupts, WFI and
+// Standby) and its scenario and recording interface.
+#include "emulated_chip/emulated_board.h"
+
+#include <math.h>
+
+#include <stdexcept>
+
+#include "emulated_chip/core.h"
+#include "emulated_chip/elf_image.h"
+#include "emulated_chip/state.h"
+
+namespace emu {
+
+State* state = nullptr;
+
+namespace {
+
+State theState;
+
+struct StopRun {};
+struct Reset {};
+struct Idle {};
+
+void resetChip()
+{
+    Chip& c = state->chip;
+    c = Chip{};
+    resetClockControl();
+    c.scb.ccr = 0x200;  // STKALIGN
+    c.tim4.arr = 0xFFFF;
+    c.tim4.activeArr = 0xFFFF;
+    c.tim4.nextUpdate = kNever;
+    c.usart3.shiftEnd = 0;
+    c.adc.onAt = kNever;
+    resetPorts();
+    eventsChanged();
+}
+
+void powerOn()
+{
+    resetChip();
+    coreReset();
+    detectorPowerOn();
+    state->record.decoder = LinkDecoder{};
+    state->record.powerOns++;
+    state->loopPasses = 0;
+}
+
+void processDue()
+{
+    World& w = state->world;
+    Time t = timeNow();
+    if (t >= w.stopTime) {
+        throw StopRun{};
+    }
+    runDueActions();
+    if (w.nextProgress <= t) {
+        w.nextProgress = t + w.progressInterval;
+        if (w.progress) {
+            w.progress(toBoardCycles(t));
+        }
+        if (t >= w.stopTime) {
+            throw StopRun{};
+        }
+    }
+    if (state->chip.inStandby) {
+        return;
+    }
+    detectorProcess();
+    timerProcess();
+    usartProcess();
+    adcProcess();
+}
+
+Time nextWorldEvent()
+{
+    World& w = state->world;
+    Time t = std::min(w.stopTime, actionsNextEvent());
+    return std::min(t, w.nextProgress);
+}
+
+// Time passes with the core stopped (sleep, Standby) up to the next event.
+void idleToNextEvent(bool asleep)
+{
+    Time next = nextWorldEvent();
+    if (asleep) {
+        next = std::min({next, detectorNextEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
+    }
+    if (next == kNever) {
+        throw Idle{};
+    }
+    state->clock = std::max(state->clock, next);
+}
+
+// Standby: the chip is off; only a rising edge on an armed wake-up pin ends
+// it, as a reset.
+void standby()
+{
+    state->record.standbyEntries++;
+    bool armed = (state->chip.pwrCsr & (1u << 8)) != 0;
+    state->chip.inStandby = true;
+    eventsChanged();
+    updateAllPins();
+    state->world.wakePending = false;
+    for (;;) {
+        if (armed && state->world.wakePending) {
+            throw Reset{};
+        }
+        if (nextWorldEvent() == kNever && !state->world.progress) {
+            throw Idle{};
+        }
+        if (nextWorldEvent() == kNever) {
+            state->clock += state->world.progressInterval;
+        } else {
+            idleToNextEvent(false);
+        }
+        processDue();
+    }
+}
+
+void waitForInterrupt()
+{
+    // A pending interrupt makes WFI fall through at once.
+    coreSkipInstruction();
+    if (coreInterruptTakeable()) {
+        return;
+    }
+    bool deep = (state->chip.scb.scr & 4u) != 0;
+    if (deep && (state->chip.pwrCr & 2u)) {
+        standby();
+    }
+    while (!coreInterruptTakeable()) {
+        idleToNextEvent(true);
+        processDue();
+    }
+}
+
+vb::RunEnd runFromPowerOn()
+{
+    powerOn();
+    for (;;) {
+        if (!corePreciseLegPending()) {
+            processDue();
+            coreTakeInterrupts();
+        }
+        if (state->record.fatal) {
+            throw StopRun{};
+        }
+        switch (coreRun()) {
+        case CoreStop::Fatal:
+            throw StopRun{};
+        case CoreStop::Wfi:
+            waitForInterrupt();
+            break;
+        case CoreStop::Breakpoint:
+            coreRunBreakpoint();
+            break;
+        case CoreStop::Event:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void load(const std::string& elfPath)
+{
+    state = &theState;
+    coreLoad(elfPath);
+    reset();
+}
+
+void reset()
+{
+    state->clock = 0;
+    Record fresh{};
+    state->record = std::move(fresh);
+    state->world = World{};
+    World& w = state->world;
+    w.switchOn = true;
+    w.batteryMillivolts = 3900;
+    w.charger = vb::Charger::NotCharging;
+    w.stopTime = kNever;
+    w.nextProgress = kNever;
+    resetDetector(w.detector);
+    state->edgesOn = true;
+    state->transfersOn = true;
+    state->tick = HandlerStats{};
+    state->pulse = HandlerStats{};
+    state->loopPassMin = kNever;
+    state->loopPassMax = 0;
+    state->delaySkips = state->pollSkips = state->instructions = 0;
+    resetChip();
+}
+
+void setCrystal(Crystal crystal) { state->world.crystal = crystal; }
+
+void stopAt(vb::Cycles t)
+{
+    state->world.stopTime = fromBoardCycles(t);
+    eventsChanged();
+}
+
+void stopAfterCycles(uint32_t n) { state->world.stopAfterCycles = n; }
+
+void at(vb::Cycles t, std::function<void()> action) { scheduleAction(fromBoardCycles(t), std::move(action)); }
+
+void setKey(vb::Key key, bool down)
+{
+    state->world.keysDown[static_cast<int>(key)] = down;
+    updateAllPins();
+}
+
+void setPowerSwitch(bool on)
+{
+    state->world.switchOn = on;
+    updateAllPins();
+}
+
+void wakeUp()
+{
+    if (state->chip.inStandby) {
+        state->world.wakePending = true;
+    }
+}
+
+void setBatteryMillivolts(uint16_t millivolts) { state->world.batteryMillivolts = millivolts; }
+
+void setCharger(vb::Charger c)
+{
+    state->world.charger = c;
+    updateAllPins();
+}
+
+void setPulseWidth(vb::Cycles width)
+{
+    if (width == 0) {
+        throw std::invalid_argument("pulse width must be above 0");
+    }
+    state->world.detector.width = fromBoardCycles(width);
+}
+
+void setPulseRate(double rate, uint64_t seed)
+{
+    state->world.detector.random.seed(seed);
+    changePulseRate(rate);
+}
+
+void changePulseRate(double rate)
+{
+    if (!(rate >= 0) || std::isinf(rate)) {
+        throw std::invalid_argument("pulse rate must be 0 or more");
+    }
+    Detector& d = state->world.detector;
+    d.rate = rate;
+    if (rate > 0) {
+        double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
+        double interval = -log(u) * double(vb::kCoreHz) / d.rate;
+        d.nextRandom = timeNow() + std::max<vb::Cycles>(1, static_cast<vb::Cycles>(interval)) * kUnitsPerBoardCycle;
+    } else {
+        d.nextRandom = kNever;
+    }
+    eventsChanged();
+}
+
+void addPulses(const std::vector<vb::Cycles>& times)
+{
+    Detector& d = state->world.detector;
+    std::vector<Time> pending(d.listed.begin() + static_cast<long>(d.nextListed), d.listed.end());
+    for (vb::Cycles t : times) {
+        pending.push_back(fromBoardCycles(t));
+    }
+    std::sort(pending.begin(), pending.end());
+    d.listed = std::move(pending);
+    d.nextListed = 0;
+    eventsChanged();
+}
+
+void setWindowCounts(const std::vector<uint32_t>& counts)
+{
+    for (size_t k = 0; k < counts.size(); k++) {
+        if (counts[k] > vb::maxWindowCount()) {
+            throw std::invalid_argument("window " + std::to_string(k + 1) + ": too many pulses for one window");
+        }
+    }
+    Detector& d = state->world.detector;
+    d.windowMode = true;
+    d.windowCounts = counts;
+    d.nextWindow = 0;
+}
+
+void recordEdges(bool on) { state->edgesOn = on; }
+void keepTransfers(bool on) { state->transfersOn = on; }
+void onTransfer(std::function<void(const vb::Transfer&)> l) { state->record.transferListener = std::move(l); }
+void onWireByte(std::function<void(vb::Cycles, uint8_t)> l) { state->record.byteListener = std::move(l); }
+
+void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener)
+{
+    if (interval == 0) {
+        throw std::invalid_argument("progress interval must be above 0");
+    }
+    state->world.progressInterval = fromBoardCycles(interval);
+    state->world.nextProgress = timeNow() + state->world.progressInterval;
+    state->world.progress = std::move(listener);
+    eventsChanged();
+}
+
+void requestStop()
+{
+    state->world.stopTime = timeNow();
+    eventsChanged();
+}
+
+vb::RunEnd run()
+{
+    for (;;) {
+        try {
+            return runFromPowerOn();
+        } catch (const Reset&) {
+            continue;
+        } catch (const StopRun&) {
+            return vb::RunEnd::Stopped;
+        } catch (const Idle&) {
+            return vb::RunEnd::NothingToWake;
+        }
+    }
+}
+
+vb::Cycles now() { return toBoardCycles(timeNow()); }
+const std::vector<vb::Transfer>& transfers() { return state->record.transfers; }
+const std::vector<vb::Edge>& edges() { return state->record.edges; }
+const std::vector<uint8_t>& wire() { return state->record.wire; }
+uint32_t completedCycles() { return state->record.completedCycles; }
+uint32_t powerOns() { return state->record.powerOns; }
+uint32_t standbyEntries() { return state->record.standbyEntries; }
+uint64_t pulsesEmitted() { return state->world.detector.emitted; }
+uint64_t pulsesCounted() { return state->record.pulsesCounted; }
+const std::vector<std::string>& faults() { return state->record.faults; }
+
+void setLoopSkipping(bool delayLoop, bool pollLoops)
+{
+    state->skipDelay = delayLoop;
+    state->skipPolls = pollLoops;
+}
+
+void atAddress(uint32_t address, std::function<void()> action) { coreAtAddress(address, std::move(action)); }
+
+void watchStores(uint32_t address, uint32_t size, std::function<void(uint32_t)> watcher)
+{
+    for (uint32_t a = address; a < address + size; a++) {
+        coreWatchStores(a, watcher);
+    }
+}
+
+void raiseTimerUpdate()
+{
+    state->chip.tim4.sr |= 1u;
+    eventsChanged();
+}
+
+uint32_t symbolAddress(const std::string& name) { return coreImage().address(name); }
+uint32_t symbolSize(const std::string& name) { return coreImage().size(name); }
+uint32_t readMemory(uint32_t address, unsigned size) { return coreReadMemory(address, size); }
+void writeMemory(uint32_t address, unsigned size, uint32_t value) { coreWriteMemory(address, size, value); }
+
+Figures figures()
+{
+    Figures f;
+    f.stackBlockBytes = coreStackBlock();
+    f.stackHighWaterBytes = coreStackHighWater();
+    f.tick = {state->tick.runs, state->tick.minCycles, state->tick.maxCycles};
+    f.pulse = {state->pulse.runs, state->pulse.minCycles, state->pulse.maxCycles};
+    f.loopPasses = state->loopPasses;
+    if (state->loopPasses > 1) {
+        f.loopPassMinMs = double(state->loopPassMin) * 1000.0 / double(kUnitsPerSecond);
+        f.loopPassMaxMs = double(state->loopPassMax) * 1000.0 / double(kUnitsPerSecond);
+    }
+    f.instructions = state->instructions;
+    f.delayLoopsSkipped = state->delaySkips;
+    f.pollLoopsSkipped = state->pollSkips;
+    return f;
+}
+
+}  // namespace emu

@@ -1,0 +1,106 @@
+// The emulated board: the chip image (orvane.elf) run on an emulated
+// STM32L151 (a Cortex-M3 on Unicorn, with register-level models of the
+// peripherals it uses), inside the same surroundings as the virtual board:
+// detector, keys, switch, wake-up pin, battery, charger, scheduled actions.
+// One board per process, driven like the virtual board (vb::).
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "virtual_board/virtual_board.h"
+
+namespace emu {
+
+// The 8 MHz crystal: starts at the first poll of its ready flag, never, or
+// after the given number of polls that find it not ready.
+enum class CrystalKind { Ok, Missing, Late };
+struct Crystal {
+    CrystalKind kind = CrystalKind::Ok;
+    uint32_t polls = 0;
+};
+
+// Loads the image (once per process; throws std::runtime_error with a
+// one-line reason when the file is no usable image).
+void load(const std::string& elfPath);
+
+// A fresh board, as vb::reset(): switch on, 3900 mV, not charging, crystal
+// ok, nothing recorded, time 0.
+void reset();
+void setCrystal(Crystal crystal);
+
+// The scenario, as on the virtual board. Times are in the board's 32 MHz
+// cycles (vb::Cycles), whatever clock the image runs on.
+void stopAt(vb::Cycles t);
+void stopAfterCycles(uint32_t n);
+void at(vb::Cycles t, std::function<void()> action);
+void setKey(vb::Key key, bool down);
+void setPowerSwitch(bool on);
+void wakeUp();
+void setBatteryMillivolts(uint16_t millivolts);
+void setCharger(vb::Charger state);
+void setPulseWidth(vb::Cycles width);
+void setPulseRate(double rate, uint64_t seed);
+void changePulseRate(double rate);
+void addPulses(const std::vector<vb::Cycles>& times);
+void setWindowCounts(const std::vector<uint32_t>& counts);
+
+void recordEdges(bool on);
+void keepTransfers(bool on);
+void onTransfer(std::function<void(const vb::Transfer&)> listener);
+void onWireByte(std::function<void(vb::Cycles, uint8_t)> listener);
+void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener);
+void requestStop();
+
+// Runs from power-on until a stop condition, a fatal board fault (HardFault,
+// interrupt storm), or standby with nothing left to wake the device.
+vb::RunEnd run();
+
+vb::Cycles now();
+const std::vector<vb::Transfer>& transfers();
+const std::vector<vb::Edge>& edges();
+const std::vector<uint8_t>& wire();
+uint32_t completedCycles();
+uint32_t powerOns();
+uint32_t standbyEntries();
+uint64_t pulsesEmitted();
+uint64_t pulsesCounted();
+// Each names what the chip would not have honoured, with the PC and the
+// function it was in.
+const std::vector<std::string>& faults();
+
+// ---- for tests and figures
+// Loops skipped in one step (Delay's countdown, and polls of a flag that
+// cannot change before the next event); both on by default.
+void setLoopSkipping(bool delayLoop, bool pollLoops);
+// Calls `action` each time execution reaches `address` (before the
+// instruction there runs).
+void atAddress(uint32_t address, std::function<void()> action);
+// Calls `watcher(pc)` for every store to [address, address + size).
+void watchStores(uint32_t address, uint32_t size, std::function<void(uint32_t pc)> watcher);
+// The TIM4 update flag set now, as if the timer had just overflowed.
+void raiseTimerUpdate();
+uint32_t symbolAddress(const std::string& name);
+uint32_t symbolSize(const std::string& name);
+uint32_t readMemory(uint32_t address, unsigned size);
+void writeMemory(uint32_t address, unsigned size, uint32_t value);
+
+struct HandlerFigures {
+    uint64_t runs = 0;
+    uint64_t minCycles = 0, maxCycles = 0;  // first instruction to return, core cycles
+};
+struct Figures {
+    uint32_t stackBlockBytes = 0;
+    uint32_t stackHighWaterBytes = 0;  // deepest use seen, from the painted stack
+    HandlerFigures tick, pulse;
+    uint64_t loopPasses = 0;
+    double loopPassMinMs = 0, loopPassMaxMs = 0;  // between two key scans
+    uint64_t instructions = 0;                    // approximate: blocks' sizes
+    uint64_t delayLoopsSkipped = 0, pollLoopsSkipped = 0;
+};
+Figures figures();
+
+}  // namespace emu

@@ -1,0 +1,268 @@
+// Inside the emulated chip: the state of every peripheral model, of the
+// board around the chip and of what is recorded, shared by the model files.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "emulated_chip/emulated_board.h"
+
+namespace emu {
+
+// Time in units of 1/32.768 GHz: a whole number of units for every clock the
+// chip can run from (32 MHz: 1024, HSI 16 MHz: 2048, MSI 2.097152 MHz: 15625).
+using Time = uint64_t;
+constexpr Time kUnitsPerSecond = 32768000000ull;
+constexpr Time kUnitsPerBoardCycle = 1024;  // one cycle of the board's 32 MHz time scale
+constexpr Time kNever = UINT64_MAX;
+
+inline Time fromBoardCycles(vb::Cycles c) { return c == vb::kNever ? kNever : c * kUnitsPerBoardCycle; }
+inline vb::Cycles toBoardCycles(Time t) { return t / kUnitsPerBoardCycle; }
+
+struct Rcc {
+    uint32_t cr, icscr, cfgr, cir, ahbenr, apb2enr, apb1enr, csr;
+    uint32_t hsePollsSinceOn;
+    Time hsiReadyAt;
+};
+
+struct Port {
+    uint32_t moder, otyper, ospeedr, pupdr, odr, lckr, afr[2];
+    int8_t driven[16];  // 0, 1, or -1 when the pin drives nothing
+    uint16_t levels;    // what each pin reads
+};
+
+struct Exti {
+    uint32_t imr, emr, rtsr, ftsr, swier, pr;
+    bool line0Level;
+};
+
+struct Nvic {
+    uint32_t enabled[2];
+    uint32_t pending[2];  // latched pending bits (set by a source or ISPR)
+    uint8_t priority[64];
+};
+
+struct Scb {
+    uint32_t vtor, aircr, scr, ccr;
+};
+
+struct Tim {
+    uint32_t cr1, cr2, smcr, dier, sr, ccmr1, ccmr2, ccer, psc, arr;
+    uint32_t activePsc, activeArr;
+    Time periodStart;  // when the counter last started from 0
+    Time nextUpdate;
+};
+
+struct Usart {
+    uint32_t brr, cr1, cr2, cr3, gtpr;
+    bool tcCleared;
+    Time shiftEnd;      // the byte in the shift register has left then
+    bool holding;       // a byte waits in the data register
+    uint8_t heldByte;
+    Time byteUnits;     // ten bit times, fixed when the byte was written
+};
+
+struct Adc {
+    uint32_t sr, cr1, cr2, smpr[3], sqr[5], dr, ccr;
+    Time onAt;           // ADONS from then on
+    Time conversionEnd;  // EOC then
+    bool converting;
+};
+
+struct Chip {
+    Rcc rcc;
+    uint32_t flashAcr;
+    uint32_t pwrCr, pwrCsr;
+    Port ports[3];
+    uint32_t syscfgMemrmp, syscfgPmc, exticr[4];
+    Exti exti;
+    Nvic nvic;
+    Scb scb;
+    Tim tim4;
+    Usart usart3;
+    Adc adc;
+    bool inStandby;
+};
+
+// Pulses on PB0 (the same three sources as the virtual board's detector).
+struct Detector {
+    Time width;
+    double rate;
+    std::mt19937_64 random;
+    Time nextRandom;
+    std::vector<Time> listed;
+    size_t nextListed;
+    bool windowMode;
+    std::vector<uint32_t> windowCounts;
+    size_t nextWindow;
+    uint32_t windowRemaining, windowNumber, windowEmitted;
+    Time windowStart, windowSpacing, windowWidth, windowEnd, nextWindowPulse;
+    bool lineLow;
+    Time riseAt;
+    uint64_t emitted;
+    bool firstTickSeen, lastTickFoundFreshWindow;
+};
+
+struct ScheduledAction {
+    Time time;
+    uint64_t order;
+    std::function<void()> action;
+};
+
+struct World {
+    bool keysDown[5];
+    bool switchOn;
+    uint16_t batteryMillivolts;
+    vb::Charger charger;
+    bool wakePending;
+    Crystal crystal;
+    uint32_t crystalPolls;
+    Detector detector;
+    std::vector<ScheduledAction> actions;  // a heap, earliest first
+    uint64_t actionOrder;
+    Time stopTime;
+    uint32_t stopAfterCycles;
+    Time progressInterval, nextProgress;
+    std::function<void(vb::Cycles)> progress;
+};
+
+struct LinkDecoder {
+    std::string bytes;
+    Time start;
+    uint32_t rawRemaining;
+    int terminatorBytes;
+};
+
+struct Record {
+    std::vector<vb::Transfer> transfers;
+    std::vector<vb::Edge> edges;
+    std::vector<uint8_t> wire;
+    std::function<void(const vb::Transfer&)> transferListener;
+    std::function<void(vb::Cycles, uint8_t)> byteListener;
+    LinkDecoder decoder;
+    uint32_t completedCycles, powerOns, standbyEntries;
+    uint64_t beeperChanges, pulsesCounted;
+    std::vector<std::string> faults;
+    bool fatal;  // the run cannot go on (HardFault, interrupt storm)
+};
+
+struct HandlerStats {
+    uint64_t runs;
+    uint64_t minCycles, maxCycles;
+};
+
+// Everything of the one emulated board of the process, reached by the
+// models through `state`. The core's own part (Unicorn, the translated
+// blocks) lives in core.cpp.
+struct State {
+    Chip chip;
+    World world;
+    Record record;
+    Time clock;                // device time now (the end of the work accounted so far)
+    bool volatileRead;         // a register read that changes something was made
+    bool edgesOn, transfersOn;
+    bool skipDelay = true, skipPolls = true;
+    HandlerStats tick, pulse;
+    uint64_t loopPasses;
+    Time lastLoopPass, loopPassMin, loopPassMax;
+    uint64_t delaySkips, pollSkips, instructions;
+    bool inPulseHandler;
+    uint32_t activeException;  // IPSR: the exception number running, 0 in thread mode
+    uint32_t activeMask[2];    // NVIC IABR
+    uint64_t beeperChangesAtEntry;
+};
+extern State* state;
+
+// ---- services of the core for the models (core.cpp)
+Time timeNow();  // device time at the instruction running
+void fault(const std::string& what);       // names the PC and its function
+void fatalFault(const std::string& what);  // and ends the run
+void eventsChanged();                      // something may now fall due earlier
+uint32_t firmwareWord(const std::string& symbol, unsigned size);
+
+// A register access the chip would not honour.
+void noRegister(const char* block, uint32_t offset, bool write);
+void readOnlyWrite(const char* block, const char* reg);
+
+// ---- clocks (clock_control.cpp)
+uint64_t systemClockHz();
+Time coreCycleUnits();
+Time apb1Units();      // one APB1 clock
+Time timerClockUnits();  // TIM4's input clock
+uint32_t flashLatency();
+void resetClockControl();
+uint32_t rccRead(uint32_t offset);
+void rccWrite(uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t flashRead(uint32_t offset);
+void flashWrite(uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t pwrRead(uint32_t offset);
+void pwrWrite(uint32_t offset, uint32_t value, uint32_t mask);
+Time clockControlNextEvent();
+
+// ---- ports, SYSCFG, EXTI (gpio.cpp)
+void resetPorts();
+void updatePins(int port);
+void updateAllPins();
+uint32_t gpioRead(int port, uint32_t offset);
+void gpioWrite(int port, uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t syscfgRead(uint32_t offset);
+void syscfgWrite(uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t extiRead(uint32_t offset);
+void extiWrite(uint32_t offset, uint32_t value, uint32_t mask);
+bool pinIsAnalog(int port, int pin);
+
+// ---- NVIC and SCB (nvic_scb.cpp)
+uint32_t nvicRead(uint32_t offset);
+void nvicWrite(uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t scbRead(uint32_t offset);
+void scbWrite(uint32_t offset, uint32_t value, uint32_t mask);
+// The highest-priority interrupt that is enabled and pending (or whose
+// source is asserted), or -1.
+int pendingInterrupt();
+bool sourceAsserted(int irq);
+uint8_t interruptPriority(int irq);
+
+// ---- TIM4 (timer.cpp)
+uint32_t timRead(uint32_t offset);
+void timWrite(uint32_t offset, uint32_t value, uint32_t mask);
+Time timerNextEvent();
+void timerProcess();
+Time tickPeriodUnits();
+
+// ---- USART3 (usart.cpp)
+uint32_t usartRead(uint32_t offset);
+void usartWrite(uint32_t offset, uint32_t value, uint32_t mask);
+Time usartNextEvent();
+void usartProcess();
+
+// ---- ADC (adc.cpp)
+uint32_t adcRead(uint32_t offset);
+void adcWrite(uint32_t offset, uint32_t value, uint32_t mask);
+uint32_t adcCommonRead(uint32_t offset);
+void adcCommonWrite(uint32_t offset, uint32_t value, uint32_t mask);
+Time adcNextEvent();
+void adcProcess();
+
+// ---- the board around the chip (world.cpp)
+int8_t outsideLevel(int port, int pin);
+void resetDetector(Detector& d);
+Time detectorNextEvent();
+void detectorProcess();
+void detectorBeforeTick();
+void detectorPowerOn();
+Time actionsNextEvent();
+void runDueActions();
+void scheduleAction(Time time, std::function<void()> action);
+void decodeLinkByte(uint8_t byte, Time start, Time end);
+
+// Merges a write of some byte lanes into a register value.
+inline uint32_t merge(uint32_t old, uint32_t value, uint32_t mask)
+{
+    return (old & ~mask) | (value & mask);
+}
+
+}  // namespace emu

@@ -1,0 +1,192 @@
+// USART3, the display link: a byte takes ten bit times of BRR APB1 clocks
+// (16x oversampling, 8N1); TXE and TC follow the data and shift registers.
+#include "emulated_chip/state.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint32_t SR_ORE = 1u << 3, SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
+constexpr uint32_t CR1_TE = 1u << 3, CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_PCE = 1u << 10, CR1_OVER8 = 1u << 15;
+
+Usart& usart() { return state->chip.usart3; }
+
+bool txPinRouted()
+{
+    const Port& b = state->chip.ports[1];
+    bool alternate = ((b.moder >> 20) & 3u) == 2;
+    bool function7 = ((b.afr[1] >> 8) & 0xFu) == 7;
+    return alternate && function7;
+}
+
+void startByte(uint8_t byte, Time start)
+{
+    Usart& u = usart();
+    u.shiftEnd = start + u.byteUnits;
+    eventsChanged();
+    Record& r = state->record;
+    r.wire.push_back(byte);
+    if (r.byteListener) {
+        r.byteListener(toBoardCycles(start), byte);
+    }
+    decodeLinkByte(byte, start, u.shiftEnd);
+}
+
+}  // namespace
+
+Time usartNextEvent()
+{
+    const Usart& u = usart();
+    return u.shiftEnd > timeNow() ? u.shiftEnd : kNever;
+}
+
+void usartProcess()
+{
+    Usart& u = usart();
+    if (u.holding && timeNow() >= u.shiftEnd) {
+        u.holding = false;
+        startByte(u.heldByte, u.shiftEnd);
+    }
+}
+
+uint32_t usartRead(uint32_t offset)
+{
+    Usart& u = usart();
+    switch (offset) {
+    case 0x00: {
+        usartProcess();
+        uint32_t sr = 0;
+        if (!u.holding) {
+            sr |= SR_TXE;
+        }
+        if (!u.holding && timeNow() >= u.shiftEnd && !u.tcCleared) {
+            sr |= SR_TC;
+        }
+        return sr;
+    }
+    case 0x04:
+        return 0;  // nothing is ever received
+    case 0x08:
+        return u.brr;
+    case 0x0C:
+        return u.cr1;
+    case 0x10:
+        return u.cr2;
+    case 0x14:
+        return u.cr3;
+    case 0x18:
+        return u.gtpr;
+    default:
+        noRegister("USART3", offset, false);
+        return 0;
+    }
+}
+
+void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
+{
+    Usart& u = usart();
+    switch (offset) {
+    case 0x00:
+        // TC and RXNE may be cleared by writing 0; the rest is read-only.
+        if (!(value & mask & SR_TC)) {
+            u.tcCleared = true;
+        }
+        break;
+    case 0x04: {
+        usartProcess();
+        uint8_t byte = static_cast<uint8_t>(value);
+        if (!(u.cr1 & CR1_UE) || !(u.cr1 & CR1_TE) || u.brr < 16) {
+            fault("USART3 DR written with the transmitter off or no baud rate: byte lost");
+            return;
+        }
+        if (u.cr1 & (CR1_M | CR1_PCE | CR1_OVER8) || (u.cr2 & 0x3000u)) {
+            fault("USART3 frame other than 8N1 with 16x oversampling: the display would not read it");
+        }
+        if (!txPinRouted()) {
+            fault("USART3 byte sent while PB10 is not on alternate function 7: it never reaches the line");
+            return;
+        }
+        u.tcCleared = false;
+        u.byteUnits = 10 * Time(u.brr) * apb1Units();
+        if (timeNow() >= u.shiftEnd && !u.holding) {
+            startByte(byte, timeNow());
+        } else if (!u.holding) {
+            u.holding = true;
+            u.heldByte = byte;
+        } else {
+            fault("USART3 DR written while full: a byte lost");
+            u.heldByte = byte;
+        }
+        break;
+    }
+    case 0x08:
+        u.brr = merge(u.brr, value, mask) & 0xFFFFu;
+        break;
+    case 0x0C:
+        u.cr1 = merge(u.cr1, value, mask) & 0xBFFFu;
+        break;
+    case 0x10:
+        u.cr2 = merge(u.cr2, value, mask) & 0x7F7Fu;
+        break;
+    case 0x14:
+        u.cr3 = merge(u.cr3, value, mask) & 0x0FFFu;
+        break;
+    case 0x18:
+        u.gtpr = merge(u.gtpr, value, mask) & 0xFFFFu;
+        break;
+    default:
+        noRegister("USART3", offset, true);
+    }
+}
+
+// The display's view of the bytes: commands ended by 0xFF 0xFF 0xFF, and
+// the N raw bytes after "addt ...,N".
+static void emit(bool raw, Time end)
+{
+    Record& r = state->record;
+    LinkDecoder& d = r.decoder;
+    vb::Transfer t{toBoardCycles(d.start), raw, std::move(d.bytes), state->chip.ports[0].driven[8] == 1};
+    d.bytes.clear();
+    if (!raw && t.bytes.rfind("add 2,0,", 0) == 0) {
+        // The graph point is the last command of every measurement cycle.
+        r.completedCycles++;
+        World& w = state->world;
+        if (w.stopAfterCycles != 0 && r.completedCycles == w.stopAfterCycles) {
+            w.stopTime = end;
+            eventsChanged();
+        }
+    }
+    if (!raw && t.bytes.rfind("addt ", 0) == 0) {
+        size_t comma = t.bytes.rfind(',');
+        d.rawRemaining = comma == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(t.bytes.substr(comma + 1)));
+    }
+    if (r.transferListener) {
+        r.transferListener(t);
+    }
+    if (state->transfersOn) {
+        r.transfers.push_back(std::move(t));
+    }
+}
+
+void decodeLinkByte(uint8_t byte, Time start, Time end)
+{
+    LinkDecoder& d = state->record.decoder;
+    if (d.bytes.empty()) {
+        d.start = start;
+    }
+    d.bytes.push_back(static_cast<char>(byte));
+    if (d.rawRemaining > 0) {
+        if (--d.rawRemaining == 0) {
+            emit(true, end);
+        }
+        return;
+    }
+    d.terminatorBytes = byte == 0xFF ? d.terminatorBytes + 1 : 0;
+    if (d.terminatorBytes == 3) {
+        d.terminatorBytes = 0;
+        d.bytes.resize(d.bytes.size() - 3);
+        emit(false, end);
+    }
+}
+
+}  // namespace emu

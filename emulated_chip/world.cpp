@@ -1,0 +1,222 @@
+// The board around the chip: what drives the input pins, the detector's
+// pulse streams and the scenario's scheduled actions. The pulse streams
+// follow the virtual board's detector: the same seed gives the same pulse
+// times, and exact window counts are placed the same way.
+#include <math.h>
+
+#include <algorithm>
+
+#include "emulated_chip/state.h"
+
+namespace emu {
+
+namespace {
+
+constexpr Time kWindowTicks = 97;
+constexpr Time kPulseGap = 24 * kUnitsPerBoardCycle;
+
+Detector& detector() { return state->world.detector; }
+
+Time randomInterval(Detector& d)
+{
+    // 53 random bits into (0, 1], exponential by inversion, in whole
+    // cycles of the board's time scale as on the virtual board.
+    double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
+    double interval = -log(u) * double(vb::kCoreHz) / d.rate;
+    return std::max<vb::Cycles>(1, static_cast<vb::Cycles>(interval)) * kUnitsPerBoardCycle;
+}
+
+// A pulse due at `start` (processed at or a few cycles after it).
+void startPulse(Time start, Time width)
+{
+    Detector& d = detector();
+    d.emitted++;
+    if (d.lineLow) {
+        d.riseAt = std::max(d.riseAt, start + width);
+        return;
+    }
+    d.lineLow = true;
+    d.riseAt = start + width;
+    eventsChanged();
+    updatePins(1);
+}
+
+void windowPulseDue()
+{
+    Detector& d = detector();
+    Time due = d.nextWindowPulse;
+    if (d.lineLow || (state->chip.exti.pr & 1u)) {
+        d.nextWindowPulse = due + kPulseGap;
+        return;
+    }
+    startPulse(d.nextWindowPulse, d.windowWidth);
+    d.windowEmitted++;
+    if (--d.windowRemaining == 0) {
+        d.nextWindowPulse = kNever;
+        return;
+    }
+    Time planned = d.windowStart + d.windowEmitted * d.windowSpacing;
+    d.nextWindowPulse = std::max(planned, due + d.windowWidth + kPulseGap);
+}
+
+bool earlier(const ScheduledAction& a, const ScheduledAction& b)
+{
+    return a.time != b.time ? a.time > b.time : a.order > b.order;
+}
+
+}  // namespace
+
+int8_t outsideLevel(int port, int pin)
+{
+    const World& w = state->world;
+    if (port != 1) {
+        return -1;
+    }
+    if (pin == 0) {
+        return w.detector.lineLow ? 0 : -1;
+    }
+    if (pin == 1) {
+        return w.switchOn ? 1 : 0;
+    }
+    if (pin >= 5 && pin <= 9) {
+        return w.keysDown[pin - 5] ? 0 : -1;
+    }
+    if (pin == 13) {
+        // The status line, read against its bias pin PB14.
+        switch (w.charger) {
+        case vb::Charger::NotCharging:
+            return 0;
+        case vb::Charger::Finished:
+            return 1;
+        case vb::Charger::Charging:
+            return state->chip.ports[1].driven[14] == 0 ? 0 : 1;
+        }
+    }
+    return -1;
+}
+
+void resetDetector(Detector& d)
+{
+    d = Detector{};
+    d.width = 25 * kUnitsPerSecond / 1000000;
+    d.nextRandom = kNever;
+    d.riseAt = kNever;
+    d.nextWindowPulse = kNever;
+}
+
+Time detectorNextEvent()
+{
+    const Detector& d = detector();
+    Time next = std::min(d.nextRandom, d.riseAt);
+    next = std::min(next, d.nextWindowPulse);
+    if (d.nextListed < d.listed.size()) {
+        next = std::min(next, d.listed[d.nextListed]);
+    }
+    if (d.windowMode && d.windowRemaining > 0) {
+        next = std::min(next, d.windowEnd);
+    }
+    return next;
+}
+
+void detectorProcess()
+{
+    Detector& d = detector();
+    Time t = timeNow();
+    if (d.riseAt <= t) {
+        d.riseAt = kNever;
+        d.lineLow = false;
+        updatePins(1);
+    }
+    if (d.nextRandom <= t) {
+        Time due = d.nextRandom;
+        d.nextRandom = due + randomInterval(d);
+        startPulse(due, d.width);
+    }
+    while (d.nextListed < d.listed.size() && d.listed[d.nextListed] <= t) {
+        startPulse(d.listed[d.nextListed], d.width);
+        d.nextListed++;
+    }
+    if (d.nextWindowPulse <= t) {
+        windowPulseDue();
+    }
+    if (d.windowMode && d.windowRemaining > 0 && t >= d.windowEnd) {
+        fault("counting window " + std::to_string(d.windowNumber) + ": " + std::to_string(d.windowRemaining) +
+              " pulses did not fit");
+        d.windowRemaining = 0;
+        d.nextWindowPulse = kNever;
+    }
+}
+
+void detectorBeforeTick()
+{
+    Detector& d = detector();
+    if (!d.windowMode) {
+        return;
+    }
+    // (0, 0) at a tick means the firmware opened a window since the last
+    // one; the first tick after a power-on is not taken as one.
+    bool fresh = firmwareWord("second", 2) == 0 && firmwareWord("subsecond", 1) == 0;
+    bool opens = fresh && d.firstTickSeen && !d.lastTickFoundFreshWindow;
+    d.firstTickSeen = true;
+    d.lastTickFoundFreshWindow = fresh;
+    if (!opens) {
+        return;
+    }
+    if (d.windowRemaining > 0) {
+        fault("counting window " + std::to_string(d.windowNumber) + " closed early");
+    }
+    uint32_t count = d.nextWindow < d.windowCounts.size() ? d.windowCounts[d.nextWindow] : 0;
+    d.nextWindow++;
+    d.windowNumber = static_cast<uint32_t>(d.nextWindow);
+    d.windowRemaining = count;
+    d.windowEmitted = 0;
+    if (count == 0) {
+        d.nextWindowPulse = kNever;
+        return;
+    }
+    // In the board's cycles, as the virtual board plans them.
+    Time tick = tickPeriodUnits();
+    Time span = kWindowTicks * tick;
+    d.windowSpacing = span / count;
+    d.windowWidth = std::min(d.width, d.windowSpacing * 3 / 4);
+    d.windowStart = timeNow() + tick / 2;
+    d.windowEnd = d.windowStart + span + tick / 2;
+    d.nextWindowPulse = d.windowStart;
+    eventsChanged();
+}
+
+void detectorPowerOn()
+{
+    Detector& d = detector();
+    d.windowRemaining = 0;
+    d.nextWindowPulse = kNever;
+    d.firstTickSeen = false;
+    d.lastTickFoundFreshWindow = false;
+}
+
+Time actionsNextEvent()
+{
+    const World& w = state->world;
+    return w.actions.empty() ? kNever : w.actions.front().time;
+}
+
+void runDueActions()
+{
+    World& w = state->world;
+    while (!w.actions.empty() && w.actions.front().time <= timeNow()) {
+        std::pop_heap(w.actions.begin(), w.actions.end(), earlier);
+        ScheduledAction due = std::move(w.actions.back());
+        w.actions.pop_back();
+        due.action();
+    }
+}
+
+void scheduleAction(Time time, std::function<void()> action)
+{
+    World& w = state->world;
+    w.actions.push_back({time, w.actionOrder++, std::move(action)});
+    std::push_heap(w.actions.begin(), w.actions.end(), earlier);
+    eventsChanged();
+}
+
+}  // namespace emu

@@ -417,15 +417,6 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
     if (core.deadlineStale) {
         refreshDeadline();
     }
-    if (address == core.keyParse) {
-        if (state->loopPasses > 0) {
-            Time pass = state->clock - state->lastLoopPass;
-            state->loopPassMin = std::min(state->loopPassMin, pass);
-            state->loopPassMax = std::max(state->loopPassMax, pass);
-        }
-        state->loopPasses++;
-        state->lastLoopPass = state->clock;
-    }
     bool resumed = address == core.resumeAt;
     core.resumeAt = 0;
     if (!resumed) {
@@ -460,6 +451,16 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
                 return;
             }
         }
+    }
+    // A pass of the main loop is a call of keyParse.
+    if (address == core.keyParse) {
+        if (state->loopPasses > 0) {
+            Time pass = state->clock - state->lastLoopPass;
+            state->loopPassMin = std::min(state->loopPassMin, pass);
+            state->loopPassMax = std::max(state->loopPassMax, pass);
+        }
+        state->loopPasses++;
+        state->lastLoopPass = state->clock;
     }
     core.blockStart = state->clock;
     core.current = &b;

@@ -107,14 +107,12 @@ void standby()
         if (armed && state->world.wakePending) {
             throw Reset{};
         }
-        if (nextWorldEvent() == kNever && !state->world.progress) {
+        // Only the scenario can still act; a live run waits for its person.
+        bool scheduled = actionsNextEvent() != kNever || state->world.stopTime != kNever;
+        if (!scheduled && !(state->world.progress && state->world.live)) {
             throw Idle{};
         }
-        if (nextWorldEvent() == kNever) {
-            state->clock += state->world.progressInterval;
-        } else {
-            idleToNextEvent(false);
-        }
+        idleToNextEvent(false);
         processDue();
     }
 }
@@ -186,6 +184,7 @@ void reset()
     resetDetector(w.detector);
     state->edgesOn = true;
     state->transfersOn = true;
+    state->wireOn = true;
     state->tick = HandlerStats{};
     state->pulse = HandlerStats{};
     state->loopPassMin = kNever;
@@ -279,24 +278,38 @@ void addPulses(const std::vector<vb::Cycles>& times)
 
 void setWindowCounts(const std::vector<uint32_t>& counts)
 {
-    for (size_t k = 0; k < counts.size(); k++) {
-        if (counts[k] > vb::maxWindowCount()) {
-            throw std::invalid_argument("window " + std::to_string(k + 1) + ": too many pulses for one window");
+    std::vector<vb::WindowRun> runs;
+    for (uint32_t c : counts) {
+        runs.push_back({c, 1});
+    }
+    emu::setWindowRuns(runs);
+}
+
+void setWindowRuns(const std::vector<vb::WindowRun>& runs)
+{
+    for (const vb::WindowRun& r : runs) {
+        if (r.count > vb::maxWindowCount()) {
+            throw std::invalid_argument(std::to_string(r.count) + " pulses do not fit one counting window");
         }
     }
     Detector& d = state->world.detector;
     d.windowMode = true;
-    d.windowCounts = counts;
+    d.windowRuns = runs;
+    d.runIndex = 0;
+    d.runUsed = 0;
     d.nextWindow = 0;
 }
 
 void recordEdges(bool on) { state->edgesOn = on; }
 void keepTransfers(bool on) { state->transfersOn = on; }
+void keepWire(bool on) { state->wireOn = on; }
+void onPinChange(std::function<void(const vb::Edge&)> l) { state->record.pinListener = std::move(l); }
 void onTransfer(std::function<void(const vb::Transfer&)> l) { state->record.transferListener = std::move(l); }
 void onWireByte(std::function<void(vb::Cycles, uint8_t)> l) { state->record.byteListener = std::move(l); }
 
-void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener)
+void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener, bool live)
 {
+    state->world.live = live;
     if (interval == 0) {
         throw std::invalid_argument("progress interval must be above 0");
     }

@@ -47,12 +47,17 @@ void setPulseRate(double rate, uint64_t seed);
 void changePulseRate(double rate);
 void addPulses(const std::vector<vb::Cycles>& times);
 void setWindowCounts(const std::vector<uint32_t>& counts);
+void setWindowRuns(const std::vector<vb::WindowRun>& runs);
 
 void recordEdges(bool on);
 void keepTransfers(bool on);
+void keepWire(bool on);
+void onPinChange(std::function<void(const vb::Edge&)> listener);
 void onTransfer(std::function<void(const vb::Transfer&)> listener);
 void onWireByte(std::function<void(vb::Cycles, uint8_t)> listener);
-void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener);
+// `live`: a person may change the inputs, so a device in standby with
+// nothing scheduled to wake it sleeps on instead of ending the run.
+void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener, bool live = false);
 void requestStop();
 
 // Runs from power-on until a stop condition, a fatal board fault (HardFault,

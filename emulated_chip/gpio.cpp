@@ -66,9 +66,12 @@ void updatePins(int port)
             if (port == 1 && pin == 3) {
                 state->record.beeperChanges++;
             }
+            vb::Edge e{toBoardCycles(timeNow()), static_cast<char>('A' + port), static_cast<uint8_t>(pin), level};
             if (state->edgesOn) {
-                state->record.edges.push_back(
-                    {toBoardCycles(timeNow()), static_cast<char>('A' + port), static_cast<uint8_t>(pin), level});
+                state->record.edges.push_back(e);
+            }
+            if (state->record.pinListener) {
+                state->record.pinListener(e);
             }
         }
     }

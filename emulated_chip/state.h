@@ -97,7 +97,9 @@ struct Detector {
     std::vector<Time> listed;
     size_t nextListed;
     bool windowMode;
-    std::vector<uint32_t> windowCounts;
+    std::vector<vb::WindowRun> windowRuns;
+    size_t runIndex;
+    uint64_t runUsed;
     size_t nextWindow;
     uint32_t windowRemaining, windowNumber, windowEmitted;
     Time windowStart, windowSpacing, windowWidth, windowEnd, nextWindowPulse;
@@ -128,6 +130,7 @@ struct World {
     uint32_t stopAfterCycles;
     Time progressInterval, nextProgress;
     std::function<void(vb::Cycles)> progress;
+    bool live;
 };
 
 struct LinkDecoder {
@@ -143,6 +146,7 @@ struct Record {
     std::vector<uint8_t> wire;
     std::function<void(const vb::Transfer&)> transferListener;
     std::function<void(vb::Cycles, uint8_t)> byteListener;
+    std::function<void(const vb::Edge&)> pinListener;
     LinkDecoder decoder;
     uint32_t completedCycles, powerOns, standbyEntries;
     uint64_t beeperChanges, pulsesCounted;
@@ -164,7 +168,7 @@ struct State {
     Record record;
     Time clock;                // device time now (the end of the work accounted so far)
     bool volatileRead;         // a register read that changes something was made
-    bool edgesOn, transfersOn;
+    bool edgesOn, transfersOn, wireOn;
     bool skipDelay = true, skipPolls = true;
     HandlerStats tick, pulse;
     uint64_t loopPasses;

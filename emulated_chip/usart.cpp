@@ -25,7 +25,9 @@ void startByte(uint8_t byte, Time start)
     u.shiftEnd = start + u.byteUnits;
     eventsChanged();
     Record& r = state->record;
-    r.wire.push_back(byte);
+    if (state->wireOn) {
+        r.wire.push_back(byte);
+    }
     if (r.byteListener) {
         r.byteListener(toBoardCycles(start), byte);
     }

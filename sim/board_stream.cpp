@@ -14,15 +14,15 @@ constexpr DeviceTime kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
 
 }  // namespace
 
-void connectBoard(DeviceStream& stream, bool linkBytes, bool pins)
+void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins)
 {
     if (linkBytes) {
-        vb::onWireByte([&stream](vb::Cycles start, uint8_t byte) { stream.linkByte(start + kByteCycles, byte); });
+        device.onWireByte([&stream](vb::Cycles start, uint8_t byte) { stream.linkByte(start + kByteCycles, byte); });
     }
     if (!pins) {
         return;
     }
-    vb::onPinChange([&stream](const vb::Edge& e) {
+    device.onPinChange([&stream](const vb::Edge& e) {
         if (e.port == 'A' && e.pin == 8) {
             stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
         } else if (e.port == 'B' && e.pin == 3) {
@@ -33,18 +33,18 @@ void connectBoard(DeviceStream& stream, bool linkBytes, bool pins)
 
 void BoardControls::setKey(Key key, bool down)
 {
-    vb::setKey(static_cast<vb::Key>(key), down);
+    device_.setKey(static_cast<vb::Key>(key), down);
 }
 
 void BoardControls::setPowerSwitch(bool on)
 {
     switchOn_ = on;
-    vb::setPowerSwitch(on);
+    device_.setPowerSwitch(on);
 }
 
 void BoardControls::wakeUp()
 {
-    vb::wakeUp();
+    device_.wakeUp();
 }
 
 bool BoardControls::setDoseRate(double microsievertsPerHour)
@@ -52,13 +52,13 @@ bool BoardControls::setDoseRate(double microsievertsPerHour)
     if (!randomDetector_) {
         return false;
     }
-    vb::changePulseRate(microsievertsPerHour * kCountsPerMicrosievertPerHour);
+    device_.changePulseRate(microsievertsPerHour * kCountsPerMicrosievertPerHour);
     return true;
 }
 
 void BoardControls::stop()
 {
-    vb::requestStop();
+    device_.requestStop();
 }
 
 }  // namespace frontend

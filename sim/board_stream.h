@@ -2,17 +2,18 @@
 // fed into a DeviceStream, and its inputs as DeviceControls.
 #pragma once
 
+#include "sim/device.h"
 #include "sim/device_stream.h"
 
 namespace frontend {
 
 // Installs the board's byte and pin listeners (those asked for); call after
-// vb::reset().
-void connectBoard(DeviceStream& stream, bool linkBytes, bool pins);
+// the device's reset().
+void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins);
 
 class BoardControls : public DeviceControls {
 public:
-    explicit BoardControls(bool randomDetector) : randomDetector_(randomDetector) {}
+    BoardControls(Device& device, bool randomDetector) : device_(device), randomDetector_(randomDetector) {}
     void setKey(Key key, bool down) override;
     void setPowerSwitch(bool on) override;
     bool powerSwitch() const override { return switchOn_; }
@@ -21,6 +22,7 @@ public:
     void stop() override;
 
 private:
+    Device& device_;
     bool randomDetector_;
     bool switchOn_ = true;
 };

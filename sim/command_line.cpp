@@ -26,6 +26,7 @@ struct Options {
     Given duration, cycles, doseRate, cps, windowCounts, pulses, pulseWidth;
     Given seed{"1"}, log{"-"}, wire, batteryMv{"3900"}, charger{"nochg"}, events;
     Given screenshot, screenshots, every, audio, displayLog, zoom, speed;
+    Given image, crystal;
     bool stats = false;
     bool window = false;
 };
@@ -79,6 +80,8 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--charger", o.charger, "charger state: nochg, chg or end (default nochg)");
     table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
+    table.add("--image", o.image, "run this chip image (orvane.elf) on the emulated STM32L151 instead of the virtual board");
+    table.add("--crystal", o.crystal, "with --image: the 8 MHz crystal ok, missing, or late:N (ready after N polls; default ok)");
     table.add("--screenshot", o.screenshot, "PNG file of the screen at the end of the run");
     table.add("--screenshots", o.screenshots, "directory for one PNG of the screen per --every of device time");
     table.add("--every", o.every, "interval of --screenshots, 1ms to 1000000d, with unit ms, s, m, h or d");
@@ -139,6 +142,33 @@ void checkFrontEndOptions(const Options& o, Scenario& s)
     }
 }
 
+void checkImageOptions(const Options& o, Scenario& s)
+{
+    if (o.image.given) {
+        if (access(o.image.text.c_str(), R_OK) != 0) {
+            throw ParseError("--image: cannot read " + quoted(o.image.text, 200));
+        }
+        s.imagePath = o.image.text;
+    }
+    if (!o.crystal.given) {
+        return;
+    }
+    if (!o.image.given) {
+        throw ParseError("--crystal: only with --image");
+    }
+    const std::string& c = o.crystal.text;
+    if (c == "ok") {
+        s.crystal.kind = CrystalChoice::Kind::Ok;
+    } else if (c == "missing") {
+        s.crystal.kind = CrystalChoice::Kind::Missing;
+    } else if (c.rfind("late:", 0) == 0) {
+        s.crystal.kind = CrystalChoice::Kind::Late;
+        s.crystal.polls = static_cast<uint32_t>(parseUnsigned(c.substr(5), UINT32_MAX, "--crystal"));
+    } else {
+        throw ParseError("--crystal: " + quoted(c) + " is not ok, missing or late:N");
+    }
+}
+
 Scenario checkOptions(const Options& o)
 {
     Scenario s;
@@ -196,6 +226,7 @@ Scenario checkOptions(const Options& o)
     s.logPath = o.log.text;
     s.wirePath = o.wire.text;
     s.stats = o.stats;
+    checkImageOptions(o, s);
     checkFrontEndOptions(o, s);
     return s;
 }

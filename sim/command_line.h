@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/device.h"
 #include "sim/inputs.h"
 #include "virtual_board/virtual_board.h"
 
@@ -30,6 +31,9 @@ struct Scenario {
     std::string logPath = "-";
     std::string wirePath;  // empty: none
     bool stats = false;
+    // The chip image to run on the emulated chip instead of the virtual board.
+    std::string imagePath;  // empty: the virtual board
+    CrystalChoice crystal;
     // Front ends. Paths are empty when not asked for.
     std::string screenshotPath;   // PNG at the end
     std::string screenshotsDir;   // one PNG per screenshotEvery

@@ -9,6 +9,7 @@
 
 #include "sim/board_stream.h"
 #include "sim/command_line.h"
+#include "sim/device.h"
 #include "sim/front_end.h"
 #include "sim/input_ranges.h"
 #include "sim/log_format.h"
@@ -26,32 +27,32 @@ void onInterrupt(int)
     interrupted = 1;
 }
 
-void scheduleEvents(const std::vector<Event>& events)
+void scheduleEvents(Device& device, const std::vector<Event>& events)
 {
     for (const Event& e : events) {
         switch (e.kind) {
         case Event::Kind::Press:
-            vb::at(e.time, [keys = e.keys] {
-                for (vb::Key k : keys) vb::setKey(k, true);
+            device.at(e.time, [&device, keys = e.keys] {
+                for (vb::Key k : keys) device.setKey(k, true);
             });
-            vb::at(e.time + e.duration, [keys = e.keys] {
-                for (vb::Key k : keys) vb::setKey(k, false);
+            device.at(e.time + e.duration, [&device, keys = e.keys] {
+                for (vb::Key k : keys) device.setKey(k, false);
             });
             break;
         case Event::Kind::Switch:
-            vb::at(e.time, [on = e.on] { vb::setPowerSwitch(on); });
+            device.at(e.time, [&device, on = e.on] { device.setPowerSwitch(on); });
             break;
         case Event::Kind::Wake:
-            vb::at(e.time, [] { vb::wakeUp(); });
+            device.at(e.time, [&device] { device.wakeUp(); });
             break;
         case Event::Kind::Battery:
-            vb::at(e.time, [mv = e.millivolts] { vb::setBatteryMillivolts(mv); });
+            device.at(e.time, [&device, mv = e.millivolts] { device.setBatteryMillivolts(mv); });
             break;
         case Event::Kind::Charger:
-            vb::at(e.time, [c = e.charger] { vb::setCharger(c); });
+            device.at(e.time, [&device, c = e.charger] { device.setCharger(c); });
             break;
         case Event::Kind::Rate:
-            vb::at(e.time, [rate = e.rate] { vb::changePulseRate(rate); });
+            device.at(e.time, [&device, rate = e.rate] { device.changePulseRate(rate); });
             break;
         }
     }
@@ -127,41 +128,49 @@ int main(int argc, char** argv)
     plan.zoom = s.zoom;
     plan.speed = s.speed;
 
-    vb::reset();
-    vb::recordEdges(false);
-    vb::keepTransfers(false);
-    vb::keepWire(false);
-    vb::setBatteryMillivolts(s.batteryMv);
-    vb::setCharger(s.charger);
+    std::unique_ptr<Device> device;
+    try {
+        device = s.imagePath.empty() ? virtualBoardDevice() : imageDevice(s.imagePath);
+    } catch (const std::runtime_error& e) {
+        fprintf(stderr, "orvane-sim: --image: %s\n", e.what());
+        return 2;
+    }
+    device->reset();
+    device->setCrystal(s.crystal);
+    device->recordEdges(false);
+    device->keepTransfers(false);
+    device->keepWire(false);
+    device->setBatteryMillivolts(s.batteryMv);
+    device->setCharger(s.charger);
     if (s.pulseWidth) {
-        vb::setPulseWidth(s.pulseWidth);
+        device->setPulseWidth(s.pulseWidth);
     }
     switch (s.detector) {
     case Scenario::Detector::Random:
-        vb::setPulseRate(s.rate, s.seed);
+        device->setPulseRate(s.rate, s.seed);
         break;
     case Scenario::Detector::Windows:
-        vb::setWindowRuns(s.windowRuns);
+        device->setWindowRuns(s.windowRuns);
         break;
     case Scenario::Detector::Listed:
-        vb::addPulses(s.pulses);
+        device->addPulses(s.pulses);
         break;
     }
     warnIfSaturated(s, s.pulseWidth ? s.pulseWidth : vb::microseconds(25));
-    scheduleEvents(s.events);
+    scheduleEvents(*device, s.events);
     if (s.stopAt != vb::kNever) {
-        vb::stopAt(s.stopAt);
+        device->stopAt(s.stopAt);
     }
     if (s.cycles) {
-        vb::stopAfterCycles(s.cycles);
+        device->stopAfterCycles(s.cycles);
     }
     // A window is always paced, also when the run has an end.
     bool paced = s.realTime || s.window;
     if (paced) {
         setvbuf(log, nullptr, _IOLBF, 0);
     }
-    vb::onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
-    frontend::BoardControls controls(s.detector == Scenario::Detector::Random);
+    device->onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
+    frontend::BoardControls controls(*device, s.detector == Scenario::Detector::Random);
     std::unique_ptr<frontend::FrontEnd> front;
     try {
         front = std::make_unique<frontend::FrontEnd>(plan, controls, s.rate / kCountsPerMicrosievertPerHour, wire);
@@ -169,15 +178,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "orvane-sim: %s\n", e.what());
         return 2;
     }
-    frontend::connectBoard(front->stream(), front->wantsLinkBytes(), front->wantsPins());
+    frontend::connectBoard(*device, front->stream(), front->wantsLinkBytes(), front->wantsPins());
 
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
     auto wallStart = std::chrono::steady_clock::now();
     // Paced in steps of 10 ms; a fast run only looks for an interrupt now and then.
-    vb::onProgress(paced ? vb::milliseconds(10) : vb::seconds(1), [&](vb::Cycles now) {
+    device->onProgress(paced ? vb::milliseconds(10) : vb::seconds(1), [&](vb::Cycles now) {
         if (interrupted) {
-            vb::requestStop();
+            device->requestStop();
             return;
         }
         front->stream().timePassed(now);
@@ -188,8 +197,8 @@ int main(int argc, char** argv)
         }
     }, paced);
 
-    vb::RunEnd end = vb::run();
-    std::string frontEndError = front->finish(vb::now());
+    vb::RunEnd end = device->run();
+    std::string frontEndError = front->finish(device->now());
     front.reset();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     fflush(log);
@@ -202,30 +211,33 @@ int main(int argc, char** argv)
 
     if (end == vb::RunEnd::NothingToWake) {
         fprintf(stderr, "orvane-sim: the device is in standby and nothing is left to wake it (at %s ms)\n",
-                formatMilliseconds(vb::now()).c_str());
+                formatMilliseconds(device->now()).c_str());
     }
     if (s.stats) {
-        double deviceSeconds = double(vb::now()) / double(vb::kCoreHz);
+        double deviceSeconds = double(device->now()) / double(vb::kCoreHz);
         fprintf(stderr, "device time: %.3f s\n", deviceSeconds);
         fprintf(stderr, "wall time: %.3f s\n", wallSeconds);
         fprintf(stderr, "ratio: %.0f device seconds per wall second\n", wallSeconds > 0 ? deviceSeconds / wallSeconds : 0);
-        fprintf(stderr, "cycles: %u\n", vb::completedCycles());
-        uint64_t counted = vb::pulsesCounted();
-        uint64_t emitted = vb::pulsesEmitted();
+        fprintf(stderr, "cycles: %u\n", device->completedCycles());
+        uint64_t counted = device->pulsesCounted();
+        uint64_t emitted = device->pulsesEmitted();
         fprintf(stderr, "pulses counted: %llu of %llu", (unsigned long long)counted, (unsigned long long)emitted);
         if (emitted > 0) {
             fprintf(stderr, " (%.1f %%)", 100.0 * double(counted) / double(emitted));
         }
         fputc('\n', stderr);
+        for (const std::string& line : device->statsLines()) {
+            fprintf(stderr, "%s\n", line.c_str());
+        }
     }
     // Whatever the hardware would not have honoured, or a count that did not
     // fit its window, must not pass unnoticed.
-    for (const std::string& f : vb::faults()) {
+    for (const std::string& f : device->faults()) {
         fprintf(stderr, "orvane-sim: board fault: %s\n", f.c_str());
     }
     if (!frontEndError.empty()) {
         fprintf(stderr, "orvane-sim: %s\n", frontEndError.c_str());
         return 1;
     }
-    return vb::faults().empty() ? 0 : 1;
+    return device->faults().empty() ? 0 : 1;
 }

@@ -1,0 +1,103 @@
+#include <stdio.h>
+
+#include "emulated_chip/emulated_board.h"
+#include "sim/device.h"
+
+namespace {
+
+// The two backends have the same operations under their own namespaces.
+#define ORVANE_FORWARD_TO(ns)                                                                                   \
+    void reset() override { ns::reset(); }                                                                      \
+    void recordEdges(bool on) override { ns::recordEdges(on); }                                                 \
+    void keepTransfers(bool on) override { ns::keepTransfers(on); }                                             \
+    void keepWire(bool on) override { ns::keepWire(on); }                                                       \
+    void setBatteryMillivolts(uint16_t mv) override { ns::setBatteryMillivolts(mv); }                           \
+    void setCharger(vb::Charger c) override { ns::setCharger(c); }                                              \
+    void setPulseWidth(vb::Cycles w) override { ns::setPulseWidth(w); }                                         \
+    void setPulseRate(double rate, uint64_t seed) override { ns::setPulseRate(rate, seed); }                    \
+    void changePulseRate(double rate) override { ns::changePulseRate(rate); }                                   \
+    void setWindowRuns(const std::vector<vb::WindowRun>& runs) override { ns::setWindowRuns(runs); }            \
+    void addPulses(const std::vector<vb::Cycles>& times) override { ns::addPulses(times); }                     \
+    void at(vb::Cycles t, std::function<void()> a) override { ns::at(t, std::move(a)); }                        \
+    void setKey(vb::Key key, bool down) override { ns::setKey(key, down); }                                     \
+    void setPowerSwitch(bool on) override { ns::setPowerSwitch(on); }                                           \
+    void wakeUp() override { ns::wakeUp(); }                                                                    \
+    void stopAt(vb::Cycles t) override { ns::stopAt(t); }                                                       \
+    void stopAfterCycles(uint32_t n) override { ns::stopAfterCycles(n); }                                       \
+    void onTransfer(std::function<void(const vb::Transfer&)> l) override { ns::onTransfer(std::move(l)); }      \
+    void onWireByte(std::function<void(vb::Cycles, uint8_t)> l) override { ns::onWireByte(std::move(l)); }     \
+    void onPinChange(std::function<void(const vb::Edge&)> l) override { ns::onPinChange(std::move(l)); }        \
+    void onProgress(vb::Cycles i, std::function<void(vb::Cycles)> l, bool live) override                        \
+    {                                                                                                           \
+        ns::onProgress(i, std::move(l), live);                                                                  \
+    }                                                                                                           \
+    void requestStop() override { ns::requestStop(); }                                                          \
+    vb::RunEnd run() override { return ns::run(); }                                                             \
+    vb::Cycles now() override { return ns::now(); }                                                             \
+    uint32_t completedCycles() override { return ns::completedCycles(); }                                       \
+    uint64_t pulsesCounted() override { return ns::pulsesCounted(); }                                           \
+    uint64_t pulsesEmitted() override { return ns::pulsesEmitted(); }                                           \
+    const std::vector<std::string>& faults() override { return ns::faults(); }
+
+class VirtualBoardDevice : public Device {
+public:
+    ORVANE_FORWARD_TO(vb)
+    // The command line offers other crystals only with --image.
+    void setCrystal(CrystalChoice) override {}
+};
+
+class ImageDevice : public Device {
+public:
+    ORVANE_FORWARD_TO(emu)
+    void setCrystal(CrystalChoice crystal) override;
+    std::vector<std::string> statsLines() override;
+};
+
+std::string line(const char* format, double a, double b = 0, double c = 0)
+{
+    char text[200];
+    snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::vector<std::string> ImageDevice::statsLines()
+{
+    emu::Figures f = emu::figures();
+    std::vector<std::string> lines;
+    lines.push_back(line("stack: %.0f of %.0f bytes used at most (painted stack block)", f.stackHighWaterBytes,
+                         f.stackBlockBytes));
+    lines.push_back(line("tick handler: %.0f runs, %.0f to %.0f cycles", double(f.tick.runs), double(f.tick.minCycles),
+                         double(f.tick.maxCycles)));
+    lines.push_back(line("pulse handler: %.0f runs, %.0f to %.0f cycles", double(f.pulse.runs),
+                         double(f.pulse.minCycles), double(f.pulse.maxCycles)));
+    lines.push_back(line("main loop pass: %.0f passes, %.3f to %.3f ms", double(f.loopPasses), f.loopPassMinMs,
+                         f.loopPassMaxMs));
+    lines.push_back(line("instructions: %.0f executed, %.0f Delay loops and %.0f polling loops skipped",
+                         double(f.instructions), double(f.delayLoopsSkipped), double(f.pollLoopsSkipped)));
+    return lines;
+}
+
+void ImageDevice::setCrystal(CrystalChoice crystal)
+{
+    emu::Crystal c;
+    c.kind = crystal.kind == CrystalChoice::Kind::Ok        ? emu::CrystalKind::Ok
+             : crystal.kind == CrystalChoice::Kind::Missing ? emu::CrystalKind::Missing
+                                                            : emu::CrystalKind::Late;
+    c.polls = crystal.polls;
+    emu::setCrystal(c);
+}
+
+#undef ORVANE_FORWARD_TO
+
+}  // namespace
+
+std::unique_ptr<Device> virtualBoardDevice()
+{
+    return std::make_unique<VirtualBoardDevice>();
+}
+
+std::unique_ptr<Device> imageDevice(const std::string& elfPath)
+{
+    emu::load(elfPath);
+    return std::make_unique<ImageDevice>();
+}

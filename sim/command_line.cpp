@@ -214,13 +214,10 @@ Scenario checkOptions(const Options& o)
     s.batteryMv = static_cast<uint16_t>(parseUnsigned(o.batteryMv.text, kMaxBatteryMillivolts, "--battery-mv"));
     s.charger = parseCharger(o.charger.text, "--charger");
     if (o.events.given) {
-        s.events = readEventsFile(o.events.text);
-        s.eventsPath = o.events.text;
-        for (const Event& e : s.events) {
-            if (e.kind == Event::Kind::Rate && s.detector != Scenario::Detector::Random) {
-                throw ParseError(printable(o.events.text) + ": dose-rate and cps events need a random detector, not " +
-                                 (s.detector == Scenario::Detector::Windows ? "--window-counts" : "--pulses"));
-            }
+        s.events = std::make_shared<EventsFile>(o.events.text);
+        if (s.events->hasRateEvents() && s.detector != Scenario::Detector::Random) {
+            throw ParseError(printable(o.events.text) + ": dose-rate and cps events need a random detector, not " +
+                             (s.detector == Scenario::Detector::Windows ? "--window-counts" : "--pulses"));
         }
     }
     s.logPath = o.log.text;

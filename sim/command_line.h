@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ struct Scenario {
     vb::Cycles pulseWidth = 0;  // 0: the board's default
     uint16_t batteryMv = 3900;
     vb::Charger charger = vb::Charger::NotCharging;
-    std::vector<Event> events;
-    std::string pulsesPath, eventsPath;  // the input files read, if any
+    std::shared_ptr<EventsFile> events;  // none if not given
+    std::string pulsesPath;              // the pulse file read, if any
     // Outputs, opened only once all of the above is checked.
     std::string logPath = "-";
     std::string wirePath;  // empty: none

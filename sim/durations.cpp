@@ -81,31 +81,34 @@ uint64_t maxWhole(const Unit& u)
 // Integer arithmetic, so that a time means the same cycle on every machine:
 // the fraction to the nanosecond of a second, then scaled by the unit.
 vb::Cycles timeIn(const Unit& u, const std::string& number, const std::string& text, const std::string& what,
-                  const std::string& expected)
+                  const char* expected, const std::string& units)
 {
     size_t point = number.find('.');
     std::string whole = number.substr(0, point);
     std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
     if (!isDecimal(number) || fraction.size() > 9) {
-        throw ParseError(what + ": " + quoted(text) + " is not " + expected);
+        throw ParseError(what + ": " + quoted(text) + " is not " + expected + units + ")");
     }
     uint64_t limit = maxWhole(u);
-    std::string tooLong = what + ": " + quoted(text) + " is above " + std::to_string(limit) + u.name;
-    if (u.perSecond) {
-        tooLong += " (" + std::to_string(kMaxDays) + " days)";
-    }
+    auto tooLong = [&] {
+        std::string message = what + ": " + quoted(text) + " is above " + std::to_string(limit) + u.name;
+        if (u.perSecond) {
+            message += " (" + std::to_string(kMaxDays) + " days)";
+        }
+        return ParseError(message);
+    };
     uint64_t wholePart = 0;
     if (!whole.empty()) {
         try {
             wholePart = parseUnsigned(whole, limit, what);
         } catch (const ParseError&) {
-            throw ParseError(tooLong);
+            throw tooLong();
         }
     }
     fraction.resize(9, '0');
     uint64_t nanos = strtoull(fraction.c_str(), nullptr, 10);
     if (wholePart == limit && nanos != 0) {
-        throw ParseError(tooLong);
+        throw tooLong();
     }
     vb::Cycles fractionCycles = nanos * (vb::kCoreHz / 1000000) / 1000;
     if (u.seconds) {
@@ -118,7 +121,7 @@ vb::Cycles timeIn(const Unit& u, const std::string& number, const std::string& t
 
 vb::Cycles parseSeconds(const std::string& text, const std::string& what)
 {
-    return timeIn(kUnits[2], text, text, what, "a time in seconds (up to nine decimals)");
+    return timeIn(kUnits[2], text, text, what, "a time in seconds (up to nine decimals", "");
 }
 
 vb::Cycles parseDuration(const std::string& text, const std::string& units, const std::string& what)
@@ -127,13 +130,13 @@ vb::Cycles parseDuration(const std::string& text, const std::string& units, cons
     std::string number = text.substr(0, split);
     std::string unit = split == std::string::npos ? "" : text.substr(split);
     std::string allowed = "," + units + ",";
-    std::string expected = "a duration (a number with up to nine decimals and unit " + units + ")";
+    const char* expected = "a duration (a number with up to nine decimals and unit ";
     if (number.empty() || unit.empty() || allowed.find("," + unit + ",") == std::string::npos) {
-        throw ParseError(what + ": " + quoted(text) + " is not " + expected);
+        throw ParseError(what + ": " + quoted(text) + " is not " + expected + units + ")");
     }
     for (const Unit& u : kUnits) {
         if (unit == u.name) {
-            return timeIn(u, number, text, what, expected);
+            return timeIn(u, number, text, what, expected, units);
         }
     }
     throw ParseError(what + ": " + quoted(text) + " has an unknown unit");

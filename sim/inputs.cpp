@@ -1,8 +1,5 @@
 #include "sim/inputs.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <sstream>
 
 #include "sim/durations.h"
@@ -42,65 +39,6 @@ std::vector<vb::WindowRun> parseWindowCounts(const std::string& list)
 }
 
 namespace {
-
-// Lines of an input, each at most kMaxLineLength long, so that a binary
-// or endless file is refused at once rather than read into memory.
-class LineReader {
-public:
-    LineReader(std::istream& in, const std::string& name) : in_(in), name_(printable(name)) {}
-
-    bool next(std::string& line)
-    {
-        line.clear();
-        number_++;
-        for (int c; (c = in_.get()) != EOF;) {
-            if (c == '\n') {
-                return true;
-            }
-            if (line.size() == kMaxLineLength) {
-                throw ParseError(where() + ": longer than " + std::to_string(kMaxLineLength) + " characters");
-            }
-            line += static_cast<char>(c);
-        }
-        if (in_.bad()) {
-            throw ParseError(name_ + ": cannot be read to the end");
-        }
-        return !line.empty();
-    }
-
-    // "file:line", for messages.
-    std::string where() const { return name_ + ":" + std::to_string(number_); }
-
-private:
-    std::istream& in_;
-    std::string name_;
-    int number_ = 0;
-};
-
-std::string trimmed(const std::string& line)
-{
-    // The white space that splits words (operator>>) is white space here too.
-    const char* space = " \t\r\v\f";
-    size_t first = line.find_first_not_of(space);
-    if (first == std::string::npos) {
-        return "";
-    }
-    size_t last = line.find_last_not_of(space);
-    return line.substr(first, last - first + 1);
-}
-
-std::ifstream openInput(const std::string& path)
-{
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw ParseError(printable(path) + ": is a directory, not a file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) {
-        throw ParseError(quoted(path) + ": cannot be read");
-    }
-    return in;
-}
 
 vb::Key parseKey(const std::string& text, const std::string& what)
 {
@@ -183,9 +121,8 @@ Event parseEventLine(const std::vector<std::string>& words, const std::string& w
 
 }  // namespace
 
-std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name)
+static std::vector<vb::Cycles> pulsesOf(LineReader& lines)
 {
-    LineReader lines(in, name);
     std::vector<vb::Cycles> times;
     for (std::string line; lines.next(line);) {
         std::string text = trimmed(line);
@@ -197,10 +134,16 @@ std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name)
     return times;
 }
 
+std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name)
+{
+    LineReader lines(in, name);
+    return pulsesOf(lines);
+}
+
 std::vector<vb::Cycles> readPulseFile(const std::string& path)
 {
-    std::ifstream in = openInput(path);
-    return parsePulses(in, path);
+    InputFile file(path);
+    return pulsesOf(file.lines());
 }
 
 vb::Charger parseCharger(const std::string& text, const std::string& what)
@@ -217,27 +160,55 @@ vb::Charger parseCharger(const std::string& text, const std::string& what)
     throw ParseError(what + ": " + quoted(text) + " is not a charger state (nochg, chg or end)");
 }
 
+bool readEvent(LineReader& lines, Event& event)
+{
+    for (std::string line; lines.next(line);) {
+        std::vector<std::string> words;
+        const char* space = " \t\r\v\f";
+        size_t end = std::min(line.find('#'), line.size());
+        for (size_t at = line.find_first_not_of(space); at < end;) {
+            size_t stop = std::min(line.find_first_of(space, at), end);
+            words.push_back(line.substr(at, stop - at));
+            at = line.find_first_not_of(space, stop);
+        }
+        if (!words.empty()) {
+            event = parseEventLine(words, lines.where());
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<Event> parseEvents(std::istream& in, const std::string& name)
 {
     LineReader lines(in, name);
     std::vector<Event> events;
-    for (std::string line; lines.next(line);) {
-        std::string text = trimmed(line.substr(0, line.find('#')));
-        if (text.empty()) {
-            continue;
-        }
-        std::stringstream split(text);
-        std::vector<std::string> words;
-        for (std::string w; split >> w;) {
-            words.push_back(w);
-        }
-        events.push_back(parseEventLine(words, lines.where()));
+    for (Event e; readEvent(lines, e);) {
+        events.push_back(e);
     }
     return events;
 }
 
 std::vector<Event> readEventsFile(const std::string& path)
 {
-    std::ifstream in = openInput(path);
-    return parseEvents(in, path);
+    InputFile file(path);
+    std::vector<Event> events;
+    for (Event e; readEvent(file.lines(), e);) {
+        events.push_back(e);
+    }
+    return events;
+}
+
+EventsFile::EventsFile(const std::string& path) : file_(path)
+{
+    vb::Cycles last = 0;
+    for (Event e; readEvent(file_.lines(), e);) {
+        inTimeOrder_ = inTimeOrder_ && e.time >= last;
+        last = e.time;
+        if (e.kind == Event::Kind::Rate) {
+            hasRateEvents_ = true;
+            highestRate_ = std::max(highestRate_, e.rate);
+        }
+    }
+    file_.rewind();
 }

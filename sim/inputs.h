@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/input_file.h"
 #include "virtual_board/virtual_board.h"
 
 // "13*30,0*5,200": counts, each optionally repeated, kept as runs so that a
@@ -36,5 +37,29 @@ struct Event {
 // "TIME EVENT [ARGS]" per line, '#' starts a comment.
 std::vector<Event> parseEvents(std::istream& in, const std::string& name);
 std::vector<Event> readEventsFile(const std::string& path);
+// The next event of `lines`; false at the end.
+bool readEvent(LineReader& lines, Event& event);
+
+// An events file, checked whole when opened; then read again event by
+// event as the run goes, so that a long one costs no memory.
+class EventsFile {
+public:
+    // Throws ParseError at the first bad line.
+    explicit EventsFile(const std::string& path);
+    const std::string& path() const { return file_.path(); }
+    // Every event's time at or after the one before it.
+    bool inTimeOrder() const { return inTimeOrder_; }
+    bool hasRateEvents() const { return hasRateEvents_; }
+    double highestRate() const { return highestRate_; }
+    // From the first event again.
+    void rewind() { file_.rewind(); }
+    bool next(Event& event) { return readEvent(file_.lines(), event); }
+
+private:
+    InputFile file_;
+    bool inTimeOrder_ = true;
+    bool hasRateEvents_ = false;
+    double highestRate_ = 0;
+};
 
 vb::Charger parseCharger(const std::string& text, const std::string& what);

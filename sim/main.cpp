@@ -16,6 +16,7 @@
 #include "sim/outputs.h"
 #include "sim/parse_error.h"
 #include "sim/saturation.h"
+#include "sim/schedule.h"
 #include "virtual_board/virtual_board.h"
 
 namespace {
@@ -27,37 +28,6 @@ void onInterrupt(int)
     interrupted = 1;
 }
 
-void scheduleEvents(Device& device, const std::vector<Event>& events)
-{
-    for (const Event& e : events) {
-        switch (e.kind) {
-        case Event::Kind::Press:
-            device.at(e.time, [&device, keys = e.keys] {
-                for (vb::Key k : keys) device.setKey(k, true);
-            });
-            device.at(e.time + e.duration, [&device, keys = e.keys] {
-                for (vb::Key k : keys) device.setKey(k, false);
-            });
-            break;
-        case Event::Kind::Switch:
-            device.at(e.time, [&device, on = e.on] { device.setPowerSwitch(on); });
-            break;
-        case Event::Kind::Wake:
-            device.at(e.time, [&device] { device.wakeUp(); });
-            break;
-        case Event::Kind::Battery:
-            device.at(e.time, [&device, mv = e.millivolts] { device.setBatteryMillivolts(mv); });
-            break;
-        case Event::Kind::Charger:
-            device.at(e.time, [&device, c = e.charger] { device.setCharger(c); });
-            break;
-        case Event::Kind::Rate:
-            device.at(e.time, [&device, rate = e.rate] { device.changePulseRate(rate); });
-            break;
-        }
-    }
-}
-
 // A random detector so fast that the input counts less than half of its
 // pulses still runs, but says so at the start.
 void warnIfSaturated(const Scenario& s, vb::Cycles width)
@@ -65,12 +35,7 @@ void warnIfSaturated(const Scenario& s, vb::Cycles width)
     if (s.detector != Scenario::Detector::Random) {
         return;
     }
-    double highest = s.rate;
-    for (const Event& e : s.events) {
-        if (e.kind == Event::Kind::Rate) {
-            highest = std::max(highest, e.rate);
-        }
-    }
+    double highest = std::max(s.rate, s.events ? s.events->highestRate() : 0.0);
     double fraction = fractionCounted(highest, width);
     if (fraction < kSaturatedFraction) {
         fprintf(stderr, "orvane-sim: warning: at %.6g pulses per second%s the input can take only about %.1f %% of them\n",
@@ -97,8 +62,11 @@ int main(int argc, char** argv)
             }
         }
         std::vector<std::string> inputs;
-        for (const std::string* input : {&s.eventsPath, &s.pulsesPath}) {
-            if (!input->empty()) inputs.push_back(*input);
+        if (s.events) {
+            inputs.push_back(s.events->path());
+        }
+        if (!s.pulsesPath.empty()) {
+            inputs.push_back(s.pulsesPath);
         }
         openOutputs(outputs, inputs);
     } catch (const HelpRequested& help) {
@@ -197,7 +165,18 @@ int main(int argc, char** argv)
         }
     }, paced);
 
-    vb::RunEnd end = device->run();
+    vb::RunEnd end;
+    try {
+        end = device->run();
+    } catch (const ParseError& e) {
+        // The events file is read again as the run goes: changed since.
+        fflush(log);
+        if (wire) {
+            fflush(wire);
+        }
+        fprintf(stderr, "orvane-sim: %s (the file changed during the run)\n", e.what());
+        return 2;
+    }
     std::string frontEndError = front->finish(device->now());
     front.reset();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

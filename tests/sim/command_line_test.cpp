@@ -19,13 +19,14 @@ struct Result {
     std::string err;
 };
 
-Result runSim(const std::string& arguments)
+// `prefix`: shell commands before the simulator's (a resource limit).
+Result runSim(const std::string& arguments, const std::string& prefix = "")
 {
     // Tests may run in parallel: each run gets a file of its own.
     static int runs = 0;
     std::string errPath = ::testing::TempDir() + "sim_stderr_" + std::to_string(getpid()) + "_" +
                           std::to_string(runs++) + ".txt";
-    std::string command = std::string(ORVANE_SIM) + " " + arguments + " 2>" + errPath;
+    std::string command = prefix + std::string(ORVANE_SIM) + " " + arguments + " 2>" + errPath;
     FILE* pipe = popen(command.c_str(), "r");
     Result r{};
     char chunk[4096];
@@ -314,3 +315,49 @@ TEST(CommandLine, ExampleSessionWalksTheMenuAndSleeps)
     ASSERT_NE(screenOn, std::string::npos);
     EXPECT_NE(r.out.find("cle 2,0", screenOn), std::string::npos);
 }
+
+TEST(CommandLine, EventsInTimeOrderReadAsTheRunGoesKeepTheirOrder)
+{
+    // Far more events than one batch, with a run of same-time battery
+    // changes across the batch boundaries: the last in the file wins.
+    std::ostringstream events;
+    for (int i = 0; i < 1500; i++) {
+        events << 2000 + i << "ms press " << (i % 2 ? "up" : "down") << " 20ms\n";
+    }
+    for (int i = 0; i < 1200; i++) {
+        events << "4s battery " << (i % 2 ? 3300 : 4100) << "\n";
+    }
+    events << "9s switch off\n12s wake\n";
+    std::string dir = ::testing::TempDir() + std::to_string(getpid());
+    std::ofstream(dir + "_ordered.events") << events.str();
+    // The same with one line that changes nothing out of order: the file is
+    // then scheduled whole at the start, as it always was.
+    std::ofstream(dir + "_unordered.events") << events.str() << "0s charger nochg\n";
+    Result ordered = runSim("--for 20s --window-counts 5*30 --log - --events " + dir + "_ordered.events");
+    Result unordered = runSim("--for 20s --window-counts 5*30 --log - --events " + dir + "_unordered.events");
+    ASSERT_EQ(ordered.status, 0) << ordered.err;
+    EXPECT_EQ(ordered.out, unordered.out);
+    // The last batch came through: switched off and woken, a second start.
+    size_t second = ordered.out.find("rest", ordered.out.find("rest", ordered.out.find("rest") + 1) + 1);
+    EXPECT_NE(second, std::string::npos) << ordered.out;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(CommandLine, LongListsCostNoMemory)
+{
+    // Under a limit of 80 MB of address space: a million events (they took
+    // about 130 bytes each) and a hundred million windows (4 bytes each,
+    // copied) run.
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_million.events";
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 1000000; i++) {
+            out << "1s battery 3900\n";
+        }
+    }
+    for (const std::string& args : {"--for 2s --events " + path, std::string("--cycles 1 --window-counts 0*100000000")}) {
+        Result r = runSim("--log /dev/null " + args, "ulimit -v 80000; ");
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    }
+}
+#endif

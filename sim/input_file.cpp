@@ -1,0 +1,85 @@
+#include "sim/input_file.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "sim/input_ranges.h"
+#include "sim/parse_error.h"
+#include "sim/printable.h"
+
+LineReader::LineReader(std::istream& in, const std::string& name, std::string* copy)
+    : in_(in), name_(printable(name)), copy_(copy)
+{
+}
+
+bool LineReader::next(std::string& line)
+{
+    line.clear();
+    number_++;
+    // Straight from the buffer: a sentry per character would cost more than
+    // the parsing.
+    std::streambuf* buffer = in_.rdbuf();
+    for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+        if (copy_) {
+            *copy_ += static_cast<char>(c);
+        }
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() == kMaxLineLength) {
+            throw ParseError(where() + ": longer than " + std::to_string(kMaxLineLength) + " characters");
+        }
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
+std::string LineReader::where() const
+{
+    return name_ + ":" + std::to_string(number_);
+}
+
+InputFile::InputFile(const std::string& path) : path_(path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw ParseError(printable(path) + ": is a directory, not a file");
+    }
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (path.empty() || !*file) {
+        throw ParseError(quoted(path, 200) + ": cannot be read");
+    }
+    // A pipe or a device gives its bytes once: what the check reads is kept
+    // for the run (line by line, so that an endless one is refused at its
+    // first bad line).
+    once_ = !(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode));
+    in_ = std::move(file);
+    lines_ = std::make_unique<LineReader>(*in_, path_, once_ ? &bytes_ : nullptr);
+}
+
+void InputFile::rewind()
+{
+    if (once_) {
+        in_ = std::make_unique<std::istringstream>(std::move(bytes_));
+        bytes_.clear();
+        once_ = false;
+    } else {
+        in_->clear();
+        in_->seekg(0);
+    }
+    lines_ = std::make_unique<LineReader>(*in_, path_);
+}
+
+std::string trimmed(const std::string& line)
+{
+    // The white space that splits words (operator>>) is white space here too.
+    const char* space = " \t\r\v\f";
+    size_t first = line.find_first_not_of(space);
+    if (first == std::string::npos) {
+        return "";
+    }
+    size_t last = line.find_last_not_of(space);
+    return line.substr(first, last - first + 1);
+}

@@ -29,5 +29,8 @@ constexpr uint16_t kMaxBatteryMillivolts = 4668;
 // Windows a --window-counts list may describe, repeats included.
 constexpr uint64_t kMaxWindows = 100000000;
 
+// Pulses a --pulses file may list: they are held in memory (8 bytes each).
+constexpr size_t kMaxListedPulses = 10000000;
+
 // Longest line of an input file.
 constexpr size_t kMaxLineLength = 4096;

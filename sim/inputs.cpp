@@ -129,6 +129,9 @@ static std::vector<vb::Cycles> pulsesOf(LineReader& lines)
         if (text.empty() || text[0] == '#') {
             continue;
         }
+        if (times.size() == kMaxListedPulses) {
+            throw ParseError(lines.where() + ": more than " + std::to_string(kMaxListedPulses) + " pulses");
+        }
         times.push_back(parseSeconds(text, lines.where()));
     }
     return times;

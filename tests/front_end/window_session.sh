@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs under xvfb-run: opens the live window, holds the menu key for 600 ms
+# from outside (as a person would), then presses Escape. The firmware reads
+# its keys between measurement cycles, and a cycle sends for about 420 ms: a
+# shorter press can fall wholly inside one and go unseen, on the device too. Usage:
+# window_session.sh ORVANE_SIM OUTPUT_DIR
+set -u
+sim=$1 out=$2
+# Under the sanitizers, the libraries SDL loads (D-Bus, X) keep a few
+# allocations to the end: leak checks of our code are the other tests' job.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=dummy "$sim" --window --for 60s --log "$out/log.txt" --screenshot "$out/end.png" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --name '^orvane' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no window"; kill "$pid"; exit 1
+fi
+sleep 3                      # the window shown, the start-up and a first cycle
+xdotool windowfocus --sync "$window"
+echo "title: $(xdotool getwindowname "$window")"
+xdotool keydown m; sleep 0.6; xdotool keyup m
+sleep 1.5
+xdotool key Escape
+timeout 20 tail --pid="$pid" -f /dev/null || { echo "the window did not close"; kill "$pid"; exit 1; }
+wait "$pid"
+echo "exit status $?"

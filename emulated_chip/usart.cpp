@@ -6,7 +6,7 @@ namespace emu {
 
 namespace {
 
-constexpr uint32_t SR_ORE = 1u << 3, SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
+constexpr uint32_t SR_TC = 1u << 6, SR_TXE = 1u << 7;
 constexpr uint32_t CR1_TE = 1u << 3, CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_PCE = 1u << 10, CR1_OVER8 = 1u << 15;
 
 Usart& usart() { return state->chip.usart3; }

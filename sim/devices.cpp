@@ -53,10 +53,11 @@ public:
     std::vector<std::string> statsLines() override;
 };
 
-std::string line(const char* format, double a, double b = 0, double c = 0)
+template <typename... Numbers>
+std::string line(const char* format, Numbers... numbers)
 {
     char text[200];
-    snprintf(text, sizeof text, format, a, b, c);
+    snprintf(text, sizeof text, format, static_cast<double>(numbers)...);
     return text;
 }
 

@@ -124,7 +124,7 @@ private:
     int terminator_ = 0;
     uint8_t returnMode_ = 2;
     Transfer transfer_;
-    uint64_t lostUnpowered_ = 0, lostStarting_ = 0, lostOverflow_ = 0;
+    uint64_t lostUnpowered_ = 0, lostStarting_ = 0;
     DeviceTime now_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "system_init.h"
 
+#include "board/clock_config.h"
 #include "register_bits.h"
 #include "registers.h"
 
@@ -17,7 +18,7 @@ void resetClockConfiguration() {
 
 bool startCrystal() {
     RCC->CR |= rcc::CR_HSEON;
-    for (unsigned polls = 0; polls < kCrystalStartPolls; ++polls) {
+    for (unsigned polls = 0; polls < crystalStartPolls; ++polls) {
         if (RCC->CR & rcc::CR_HSERDY) return true;
     }
     return false;

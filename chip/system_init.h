@@ -4,6 +4,3 @@
 // crystal through the PLL, or, when the crystal does not start, the reset
 // oscillator (MSI, 2.097152 MHz) with flash and voltage left as they are.
 extern "C" void SystemInit(void);
-
-// Polls of the crystal's ready flag before giving up on it.
-constexpr unsigned kCrystalStartPolls = 0x500;

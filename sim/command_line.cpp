@@ -81,7 +81,7 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
     table.add("--image", o.image, "run this chip image (orvane.elf) on the emulated STM32L151 instead of the virtual board");
-    table.add("--crystal", o.crystal, "with --image: the 8 MHz crystal ok, missing, or late:N (ready after N polls; default ok)");
+    table.add("--crystal", o.crystal, "the 8 MHz crystal: ok, missing, or late:N (ready only after N polls, N from 1; default ok)");
     table.add("--screenshot", o.screenshot, "PNG file of the screen at the end of the run");
     table.add("--screenshots", o.screenshots, "directory for one PNG of the screen per --every of device time");
     table.add("--every", o.every, "interval of --screenshots, 1ms to 1000000d, with unit ms, s, m, h or d");
@@ -142,6 +142,35 @@ void checkFrontEndOptions(const Options& o, Scenario& s)
     }
 }
 
+// ok, missing, or late:N with N from 1 up: the polls that find it not ready.
+CrystalChoice parseCrystal(const std::string& text, const std::string& what)
+{
+    CrystalChoice c;
+    if (text == "ok") {
+        return c;
+    }
+    if (text == "missing") {
+        c.kind = CrystalChoice::Kind::Missing;
+        return c;
+    }
+    const std::string late = "late:";
+    if (text.rfind(late, 0) == 0) {
+        uint64_t polls = 0;
+        try {
+            polls = parseUnsigned(text.substr(late.size()), UINT32_MAX, what);
+        } catch (const ParseError&) {
+            polls = 0;
+        }
+        if (polls == 0) {
+            throw ParseError(what + ": " + quoted(text) + " needs a whole number of polls from 1 to 4294967295");
+        }
+        c.kind = CrystalChoice::Kind::Late;
+        c.polls = static_cast<uint32_t>(polls);
+        return c;
+    }
+    throw ParseError(what + ": " + quoted(text) + " is not a crystal (ok, missing or late:N)");
+}
+
 void checkImageOptions(const Options& o, Scenario& s)
 {
     if (o.image.given) {
@@ -150,22 +179,8 @@ void checkImageOptions(const Options& o, Scenario& s)
         }
         s.imagePath = o.image.text;
     }
-    if (!o.crystal.given) {
-        return;
-    }
-    if (!o.image.given) {
-        throw ParseError("--crystal: only with --image");
-    }
-    const std::string& c = o.crystal.text;
-    if (c == "ok") {
-        s.crystal.kind = CrystalChoice::Kind::Ok;
-    } else if (c == "missing") {
-        s.crystal.kind = CrystalChoice::Kind::Missing;
-    } else if (c.rfind("late:", 0) == 0) {
-        s.crystal.kind = CrystalChoice::Kind::Late;
-        s.crystal.polls = static_cast<uint32_t>(parseUnsigned(c.substr(5), UINT32_MAX, "--crystal"));
-    } else {
-        throw ParseError("--crystal: " + quoted(c) + " is not ok, missing or late:N");
+    if (o.crystal.given) {
+        s.crystal = parseCrystal(o.crystal.text, "--crystal");
     }
 }
 

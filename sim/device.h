@@ -13,8 +13,8 @@
 
 #include "virtual_board/virtual_board.h"
 
-// The 8 MHz crystal of an emulated chip: "ok", "missing" or "late:N" (ready
-// after N polls that find it not ready).
+// The 8 MHz crystal: "ok", "missing" or "late:N" (ready after N polls that
+// find it not ready).
 struct CrystalChoice {
     enum class Kind { Ok, Missing, Late } kind = Kind::Ok;
     uint32_t polls = 0;

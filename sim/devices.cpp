@@ -42,8 +42,11 @@ namespace {
 class VirtualBoardDevice : public Device {
 public:
     ORVANE_FORWARD_TO(vb)
-    // The command line offers other crystals only with --image.
-    void setCrystal(CrystalChoice) override {}
+    void setCrystal(CrystalChoice crystal) override
+    {
+        vb::setCrystal(vb::Crystal{crystal.kind != CrystalChoice::Kind::Missing,
+                                   crystal.kind == CrystalChoice::Kind::Late ? crystal.polls : 0});
+    }
 };
 
 class ImageDevice : public Device {

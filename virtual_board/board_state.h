@@ -21,6 +21,7 @@ struct TIM_TypeDef {
     bool updateInterruptEnabled;
     bool updateFlag;
     vb::Cycles nextUpdate;
+    uint64_t remainder;  // of the update times, as clocksToTime keeps it
 };
 
 struct USART_TypeDef {
@@ -29,6 +30,7 @@ struct USART_TypeDef {
     bool receiver;
     uint32_t brr;
     vb::Cycles busyUntil;  // transmission complete from then on
+    uint64_t remainder;    // of the byte times, as clocksToTime keeps it
 };
 
 struct ADC_TypeDef {
@@ -73,6 +75,11 @@ struct Chip {
     TIM_TypeDef tim4;
     USART_TypeDef usart3;
     ADC_TypeDef adc1;
+    // The core clock (clock_tree.cpp): a core cycle lasts Num/Den time units.
+    uint32_t coreHz;
+    uint64_t timePerCycleNum, timePerCycleDen;
+    uint8_t flashWaitStates;
+    uint64_t workRemainder;  // of the running code's cycles, in 1/Den units
     bool wakeUpPinEnabled;
     bool inHandler;
     uint8_t handlerPriority;        // of the running handler, while inHandler
@@ -123,6 +130,7 @@ struct ScheduledAction {
 };
 
 struct World {
+    Crystal crystal;
     bool keysDown[5];
     bool switchOn;
     uint16_t batteryMillivolts;
@@ -211,6 +219,25 @@ void eventAt(Cycles time);
 void eventMoved(Cycles from, Cycles to);
 void scheduleAction(Cycles time, std::function<void()> action);
 
+// ---- the core clock (clock_tree.cpp)
+void setCoreClock(uint32_t hz, uint8_t flashWaitStates);
+// Clocks of the core's clock tree (core, AHB, APB1: all undivided) as time,
+// the fraction carried in `remainder` from one call to the next.
+Cycles clocksToTime(uint64_t clocks, uint64_t& remainder);
+// Lets `coreCycles` of the running code's work pass at the core clock.
+void spendOnSlowClock(uint64_t coreCycles);
+inline void spend(uint64_t coreCycles)
+{
+    if (chip.timePerCycleDen == 1) {
+        advance(coreCycles * chip.timePerCycleNum);
+    } else {
+        spendOnSlowClock(coreCycles);
+    }
+}
+uint64_t delayIterationCycles();
+// The clock set-up of the start-up code, with the crystal of the scenario.
+void runClockSetUp();
+
 // ---- peripherals
 void resetChip();
 void resetPorts();
@@ -246,7 +273,7 @@ Cycles rccNextEvent();
 inline void boardOp()
 {
     syncPorts();
-    advance(kBoardOpCycles);
+    spend(kBoardOpCycles);
 }
 
 void decodeLinkByte(uint8_t byte, Cycles start, Cycles end);

@@ -171,7 +171,7 @@ using namespace vb::detail;
 void Delay(volatile uint32_t nCount)
 {
     syncPorts();
-    advance(static_cast<vb::Cycles>(nCount) * vb::kDelayIterationCycles);
+    spend(static_cast<uint64_t>(nCount) * delayIterationCycles());
 }
 
 void spinPoint(void)

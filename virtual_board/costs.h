@@ -1,5 +1,6 @@
 // What each piece of the firmware's work costs on the virtual board, in core
-// cycles at 32 MHz. Nothing else makes virtual time pass: code between two
+// cycles (at whatever clock the core runs); the oscillators' start-up times
+// are time, in units of a core cycle at 32 MHz. Nothing else makes virtual time pass: code between two
 // board operations takes no time.
 #pragma once
 
@@ -16,13 +17,20 @@ namespace vb {
 // before the current one, which the prefetcher (fetching forward) does not
 // hold; the other lines of the loop follow in sequence and come prefetched.
 constexpr uint64_t kDelayIterationCycles = 11;
+// The same loop without a flash wait state (the core left on the reset
+// oscillator when the crystal does not start).
+constexpr uint64_t kDelayIterationCyclesNoWaitState = 10;
 // Any other board operation (a library call on the chip).
 constexpr uint64_t kBoardOpCycles = 20;
 // Exception entry (stacking) and return (unstacking) of an interrupt handler.
 constexpr uint64_t kInterruptEntryCycles = 12;
 constexpr uint64_t kInterruptExitCycles = 10;
-// From reset to main: data copy, zeroing and the clock set-up.
+// From reset to main: data copy, zeroing and the clock set-up with the
+// crystal ready at its first poll, as time at 32 MHz.
 constexpr uint64_t kStartupCycles = 2000;
+// Each further poll of the crystal's ready flag, on the reset oscillator:
+//   ldr 2 | lsls 1 | bmi (not taken) 1 | subs 1 | bne (taken) 3
+constexpr uint64_t kCrystalPollCycles = 8;
 // The internal 16 MHz oscillator and the converter become ready.
 constexpr uint64_t kHsiStartupCycles = 128;
 constexpr uint64_t kAdcPowerUpCycles = 96;

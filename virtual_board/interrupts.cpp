@@ -93,10 +93,10 @@ static void runHandler(const Source& s)
     uint32_t clearsBefore = chip.flagClears[s.irq];
     chip.inHandler = true;
     chip.handlerPriority = chip.nvicPriority[s.irq];
-    advance(kInterruptEntryCycles);
+    spend(kInterruptEntryCycles);
     (vectors.*s.vector)();
     syncPorts();
-    advance(kInterruptExitCycles);
+    spend(kInterruptExitCycles);
     chip.inHandler = wasInHandler;
     chip.handlerPriority = wasPriority;
     noteFlagLeftSet(s, clearsBefore);

@@ -52,9 +52,12 @@ void resetChip()
     eventsChanged();
     chip = Chip{};
     resetPorts();
-    // What the clock set-up leaves on besides the flash interface clock.
+    // What the clock set-up leaves with the crystal: 32 MHz, and on besides
+    // the flash interface clock, the power controller's. A power-on runs the
+    // set-up again with the scenario's crystal.
     chip.ahbenr = 0x00008000u;
     chip.apb1enr = RCC_APB1Periph_PWR;
+    setCoreClock(kCoreHz, 1);
     chip.adc1.prescaler = 1;
     chip.extiPortOfLine0 = 0;
     chip.line0Level = readPin(chip.ports[0], 0);
@@ -68,7 +71,7 @@ static void powerOn()
     freshFirmwareMemory();
     record.decoder = LinkDecoder{};
     record.powerOns++;
-    advance(kStartupCycles);
+    runClockSetUp();
 }
 
 }  // namespace vb::detail

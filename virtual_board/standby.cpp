@@ -62,7 +62,7 @@ void PWR_EnterSTANDBYMode(void)
     uint8_t wasPriority = chip.handlerPriority;
     chip.inHandler = true;
     chip.handlerPriority = 0;  // nothing is more urgent: all held
-    advance(vb::kBoardOpCycles);
+    spend(vb::kBoardOpCycles);
     chip.inHandler = wasInHandler;
     chip.handlerPriority = wasPriority;
     if (!clockOn(chip.apb1enr, RCC_APB1Periph_PWR, "PWR_EnterSTANDBYMode")) {

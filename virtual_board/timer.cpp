@@ -1,13 +1,25 @@
 // TIM4: update events at (prescaler + 1) x (period + 1) timer clocks; the
-// timer clock is the 32 MHz core clock.
+// timer clock is APB1's, undivided from the core clock.
 #include "virtual_board/board_state.h"
 
 namespace vb::detail {
 
-Cycles timerPeriod()
+static uint64_t periodClocks()
 {
     const TIM_TypeDef& t = chip.tim4;
-    return (Cycles(t.psc) + 1) * (Cycles(t.arr) + 1);
+    return (uint64_t(t.psc) + 1) * (uint64_t(t.arr) + 1);
+}
+
+Cycles timerPeriod()
+{
+    uint64_t remainder = 0;
+    return clocksToTime(periodClocks(), remainder);
+}
+
+// The next update one period on, keeping the fraction of a time unit.
+static Cycles onePeriodFrom(Cycles start)
+{
+    return start + clocksToTime(periodClocks(), chip.tim4.remainder);
 }
 
 Cycles timerNextEvent()
@@ -20,7 +32,7 @@ void timerProcess()
     TIM_TypeDef& t = chip.tim4;
     if (t.counting && t.nextUpdate <= now) {
         t.updateFlag = true;
-        t.nextUpdate += timerPeriod();
+        t.nextUpdate = onePeriodFrom(t.nextUpdate);
     }
 }
 
@@ -55,7 +67,8 @@ void TIM_TimeBaseInit(TIM_TypeDef* timer, const TIM_TimeBaseInitTypeDef* init)
     // raises the update flag.
     timer->updateFlag = true;
     if (timer->counting) {
-        timer->nextUpdate = now + timerPeriod();
+        timer->remainder = 0;
+        timer->nextUpdate = onePeriodFrom(now);
         eventsChanged();
     }
 }
@@ -76,7 +89,8 @@ void TIM_Cmd(TIM_TypeDef* timer, FunctionalState state)
     }
     if (state == ENABLE && !timer->counting) {
         timer->counting = true;
-        timer->nextUpdate = now + timerPeriod();
+        timer->remainder = 0;
+        timer->nextUpdate = onePeriodFrom(now);
         eventsChanged();
     } else if (state == DISABLE) {
         timer->counting = false;

@@ -1,5 +1,5 @@
-// USART3, the display link: a byte occupies ten bit times at the baud rate
-// the firmware programmed; transmission complete rises when it has left.
+// USART3, the display link: a byte occupies ten bit times of the divisor the
+// firmware programmed, in bus clocks; transmission complete rises when it has left.
 #include "virtual_board/board_state.h"
 
 namespace vb::detail {
@@ -31,8 +31,9 @@ void USART_Init(USART_TypeDef* usart, const USART_InitTypeDef* init)
         fault("USART_Init with baud rate 0");
         return;
     }
-    // 16x oversampling: BRR is the bus clock over the baud rate, rounded.
-    usart->brr = static_cast<uint32_t>((vb::kCoreHz + init->USART_BaudRate / 2) / init->USART_BaudRate);
+    // 16x oversampling: BRR is the bus clock (APB1, the core clock
+    // undivided) over the baud rate, rounded.
+    usart->brr = static_cast<uint32_t>((chip.coreHz + init->USART_BaudRate / 2) / init->USART_BaudRate);
     usart->transmitter = init->USART_Mode & USART_Mode_Tx;
     usart->receiver = init->USART_Mode & USART_Mode_Rx;
     if (init->USART_WordLength != USART_WordLength_8b || init->USART_StopBits != USART_StopBits_1 ||
@@ -62,7 +63,7 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     // Start, 8 data bits, stop: ten bit times of BRR bus clocks each.
     vb::Cycles before = usartNextEvent();
     vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
-    usart->busyUntil = start + 10 * vb::Cycles(usart->brr);
+    usart->busyUntil = start + clocksToTime(10 * uint64_t(usart->brr), usart->remainder);
     eventMoved(before, usart->busyUntil);
     uint8_t byte = static_cast<uint8_t>(data);
     if (record.wireOn) {

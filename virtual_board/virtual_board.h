@@ -11,9 +11,12 @@
 
 namespace vb {
 
-// Virtual time, in core cycles at 32 MHz since the first power-on.
+// Virtual time since the first power-on, in units of 1/32 µs: a core cycle
+// when the core runs at 32 MHz, as the clock set-up makes it with the crystal.
 using Cycles = uint64_t;
 constexpr uint64_t kCoreHz = 32000000;
+// The reset oscillator (MSI) the core keeps when the crystal does not start.
+constexpr uint32_t kMsiHz = 2097152;
 constexpr Cycles kNever = UINT64_MAX;
 
 constexpr Cycles microseconds(uint64_t n) { return n * (kCoreHz / 1000000); }
@@ -61,6 +64,17 @@ void setPowerSwitch(bool on);
 // A rising edge on PA0, the wake-up pin.
 void wakeUp();
 void setBatteryMillivolts(uint16_t millivolts);
+// The 8 MHz crystal as the clock set-up finds it at each power-on (from the
+// next one): ready at its first poll (the default), ready only after some
+// polls, or missing. Not ready within the set-up's polls, the core runs on
+// MSI: about 15 times slower, the display link still at 9600 baud.
+struct Crystal {
+    bool present = true;
+    uint32_t pollsBeforeReady = 0;  // polls that find it not yet ready
+};
+void setCrystal(Crystal crystal);
+// The clock the core runs at now.
+uint32_t coreClockHz();
 void setCharger(Charger state);
 
 // Detector. Pulses pull PB0 low for the pulse width.

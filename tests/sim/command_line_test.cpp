@@ -252,6 +252,11 @@ TEST(CommandLine, RatesTooSmallOrTooLargeForTheInputRunHonestly)
     double measured = atof(fast.err.c_str() + open + 2);
     EXPECT_GT(measured, 7.0) << fast.err;
     EXPECT_LE(measured, 8.2) << fast.err;
+    // Pulses too short for the handler to see, unless others overlap them.
+    Result glitches = runSim("--for 1s --cps 20000 --pulse-width 1us --log /dev/null");
+    EXPECT_NE(glitches.err.find("warning: at 20000 pulses per second the input can take only about 1.2 % of them"),
+              std::string::npos)
+        << glitches.err;
     // Below the saturation no warning.
     Result background = runSim("--for 2s --dose-rate 50 --log /dev/null");
     EXPECT_EQ(background.err, "");

@@ -35,6 +35,9 @@ void writePng(FILE* f, const std::string& path, const vd::Framebuffer& screen)
     png_init_io(png, f);
     png_set_IHDR(png, info, png_uint_32(screen.width()), png_uint_32(screen.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Screens are flat colour: the fastest compression already packs them well.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int y = 0; y < screen.height(); y++) {
         for (int x = 0; x < screen.width(); x++) {

@@ -84,6 +84,12 @@ void ScenarioGenerator::plan()
         return;
     }
     time_ += gapMs(90);
+    // Now and then a spell of hours, past a day at times, with no switching
+    // off: the time of day runs past its hour and day wraps.
+    if (time_ >= stayOnUntil_ && uniform() < 0.004) {
+        stayOnUntil_ = time_ + vb::seconds(uint64_t(between(2, 30) * 3600));
+    }
+    bool stayOn = time_ < stayOnUntil_;
     double kind = uniform();
     if (kind < 0.40) {
         // A session on the keys: taps, short presses, holds that repeat,
@@ -99,6 +105,7 @@ void ScenarioGenerator::plan()
             double ms = length < 0.15 ? between(5, 60)        // may fall between two key scans
                         : length < 0.75 ? between(60, 450)    // one action
                         : length < 0.93 ? between(700, 1900)  // past the hold bound: repeats
+                        : stayOn        ? between(1900, 2000)
                                         : between(2100, 4000);  // long: the power key goes to standby
             press.duration = vb::milliseconds(uint64_t(ms));
             push(press);
@@ -123,7 +130,7 @@ void ScenarioGenerator::plan()
         Event charger = eventAt(time_, Event::Kind::Charger);
         charger.charger = static_cast<vb::Charger>(int(uniform() * 3));
         push(charger);
-    } else if (kind < 0.94) {
+    } else if (kind < 0.94 && !stayOn) {
         Event off = eventAt(time_, Event::Kind::Switch);
         off.on = false;
         push(off);

@@ -29,6 +29,7 @@ private:
     vb::Cycles time_ = 0;
     bool switchOff_ = false;
     bool maybeAsleep_ = false;
+    vb::Cycles stayOnUntil_ = 0;
     Event queue_[12];  // the events of the activity being played out
     int queued_ = 0, taken_ = 0;
 };

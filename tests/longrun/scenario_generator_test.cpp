@@ -60,6 +60,7 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
     bool tap = false, held = false, longPower = false, off = false, on = false, wake = false, battery = false;
     double lowest = 1e9, highest = 0;
     vb::Cycles last = 0;
+    vb::Cycles lastOff = 0, longestOn = 0;
     for (const Event& e : events) {
         EXPECT_GE(e.time, last) << formatEvent(e);
         EXPECT_LT(e.time, kWeek);
@@ -70,10 +71,18 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
             keysTogether.insert(e.keys.size());
             tap = tap || e.duration < vb::milliseconds(10);
             held = held || e.duration > vb::milliseconds(700);
-            longPower = longPower || (e.keys == std::vector<vb::Key>{vb::Key::Power} && e.duration > vb::seconds(2));
+            if (e.keys == std::vector<vb::Key>{vb::Key::Power} && e.duration > vb::seconds(2)) {
+                longPower = true;
+                longestOn = std::max(longestOn, e.time - lastOff);
+                lastOff = e.time;
+            }
             break;
         case Event::Kind::Switch:
             (e.on ? on : off) = true;
+            if (!e.on) {
+                longestOn = std::max(longestOn, e.time - lastOff);
+                lastOff = e.time;
+            }
             break;
         case Event::Kind::Wake:
             wake = true;
@@ -95,6 +104,7 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
     EXPECT_TRUE(tap && held && longPower) << "presses of every length";
     EXPECT_TRUE(off && on && wake && battery);
     EXPECT_EQ(chargers.size(), 3u);
+    EXPECT_GT(longestOn, vb::seconds(86400)) << "a stretch past a day without switching off";
     EXPECT_GE(lowest, 0.05);
     EXPECT_LT(lowest, 0.1);
     EXPECT_LE(highest, 50.0);

@@ -1,5 +1,6 @@
 #include "longrun/long_run.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "longrun/scenario_generator.h"
@@ -20,7 +21,8 @@ BoardCounters counters()
 struct Player {
     InvariantChecker& checker;
     std::unique_ptr<ScenarioGenerator> generator;
-    std::vector<Event> listed;
+    std::unique_ptr<EventsFile> file;  // read as the run goes when in time order
+    std::vector<Event> listed;         // otherwise sorted here
     size_t nextListed = 0;
     FILE* eventsOut;
     uint64_t played = 0;
@@ -29,6 +31,9 @@ struct Player {
     {
         if (generator) {
             return generator->next(e);
+        }
+        if (file) {
+            return file->next(e);
         }
         if (nextListed == listed.size()) {
             return false;
@@ -93,11 +98,18 @@ LongRunResult runLongRun(const LongRun& run, InvariantChecker& checker)
     vb::keepWire(false);
     vb::setPulseRate(kBackgroundDoseRate * kCountsPerMicrosievertPerHour, run.seed);
 
-    Player player{checker, nullptr, {}, 0, run.eventsOut};
+    Player player{checker, nullptr, nullptr, {}, 0, run.eventsOut};
     if (run.eventsFile.empty()) {
         player.generator = std::make_unique<ScenarioGenerator>(run.seed, run.duration);
     } else {
-        player.listed = readEventsFile(run.eventsFile);
+        player.file = std::make_unique<EventsFile>(run.eventsFile);
+        if (!player.file->inTimeOrder()) {
+            // Events at the same time keep the file's order.
+            player.listed = readEventsFile(run.eventsFile);
+            std::stable_sort(player.listed.begin(), player.listed.end(),
+                             [](const Event& a, const Event& b) { return a.time < b.time; });
+            player.file.reset();
+        }
     }
     player.scheduleNext();
 

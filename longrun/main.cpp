@@ -31,7 +31,7 @@ int main(int argc, char** argv)
             throw ParseError("--events and --write-events: give at most one of them");
         }
         if (!events.empty()) {
-            readEventsFile(events);  // every line checked before anything runs
+            EventsFile check(events);  // every line checked before anything runs
             run.eventsFile = events;
         }
         // Opened without truncating, so that a bad second path leaves the

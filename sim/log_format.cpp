@@ -1,31 +1,67 @@
 #include "sim/log_format.h"
 
-#include <stdio.h>
+// Written by hand, not with printf: a long run formats millions of lines.
+namespace {
+
+const char hexDigits[] = "0123456789abcdef";
+
+size_t putMilliseconds(char* out, vb::Cycles time)
+{
+    unsigned long long micro = time / (vb::kCoreHz / 1000000);
+    unsigned long long whole = micro / 1000;
+    unsigned fraction = static_cast<unsigned>(micro % 1000);
+    char reversed[20];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    size_t k = 0;
+    while (n > 0) {
+        out[k++] = reversed[--n];
+    }
+    out[k++] = '.';
+    out[k++] = static_cast<char>('0' + fraction / 100);
+    out[k++] = static_cast<char>('0' + fraction / 10 % 10);
+    out[k++] = static_cast<char>('0' + fraction % 10);
+    return k;
+}
+
+}  // namespace
 
 std::string formatMilliseconds(vb::Cycles time)
 {
-    unsigned long long micro = time / (vb::kCoreHz / 1000000);
     char text[32];
-    snprintf(text, sizeof text, "%llu.%03llu", micro / 1000, micro % 1000);
-    return text;
+    return std::string(text, putMilliseconds(text, time));
 }
 
 std::string formatLogLine(const vb::Transfer& transfer)
 {
-    std::string line = formatMilliseconds(transfer.time);
-    line += transfer.raw ? " raw" : " ";
-    char hex[8];
+    // At most four characters a byte, after the time and " raw".
+    std::string line(32 + 4 * transfer.bytes.size(), '\0');
+    char* out = &line[0];
+    size_t k = putMilliseconds(out, transfer.time);
+    if (transfer.raw) {
+        for (const char* s = " raw"; *s; s++) {
+            out[k++] = *s;
+        }
+    } else {
+        out[k++] = ' ';
+    }
     for (unsigned char byte : transfer.bytes) {
         if (transfer.raw) {
-            snprintf(hex, sizeof hex, " %02x", byte);
-            line += hex;
+            out[k++] = ' ';
         } else if (byte >= 0x20 && byte <= 0x7E) {
-            line += static_cast<char>(byte);
+            out[k++] = static_cast<char>(byte);
+            continue;
         } else {
-            snprintf(hex, sizeof hex, "\\x%02x", byte);
-            line += hex;
+            out[k++] = '\\';
+            out[k++] = 'x';
         }
+        out[k++] = hexDigits[byte >> 4];
+        out[k++] = hexDigits[byte & 15];
     }
-    line += '\n';
+    out[k++] = '\n';
+    line.resize(k);
     return line;
 }

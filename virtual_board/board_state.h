@@ -248,12 +248,12 @@ void outputsWritten(Port& port);
 // After the detector's line changed.
 void pulseLineChanged();
 // Notices the firmware's direct writes of an output register.
+void syncPortsWritten();
 inline void syncPorts()
 {
-    for (Port& p : chip.ports) {
-        if (p.regs.ODR != p.seenOdr) {
-            outputsWritten(p);
-        }
+    const Port* p = chip.ports;
+    if (((p[0].regs.ODR ^ p[0].seenOdr) | (p[1].regs.ODR ^ p[1].seenOdr) | (p[2].regs.ODR ^ p[2].seenOdr)) != 0) {
+        syncPortsWritten();
     }
 }
 bool readPin(const Port& port, int pin);

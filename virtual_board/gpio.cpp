@@ -1,5 +1,7 @@
 // Ports A, B and C: modes, pulls and latches as the firmware sets them;
 // inputs as the outside world drives them; output changes recorded.
+#include <stddef.h>
+
 #include <stdexcept>
 
 #include "virtual_board/board_state.h"
@@ -10,12 +12,13 @@ static const char* const portNames[3] = {"GPIOA", "GPIOB", "GPIOC"};
 
 Port& portOf(const GPIO_TypeDef* regs)
 {
-    for (Port& p : chip.ports) {
-        if (&p.regs == regs) {
-            return p;
-        }
+    // The registers are each port's first member.
+    static_assert(offsetof(Port, regs) == 0, "regs first");
+    uintptr_t offset = reinterpret_cast<uintptr_t>(regs) - reinterpret_cast<uintptr_t>(&chip.ports[0]);
+    if (offset % sizeof(Port) != 0 || offset / sizeof(Port) >= 3) {
+        throw std::logic_error("not a port of this board");
     }
-    throw std::logic_error("not a port of this board");
+    return chip.ports[offset / sizeof(Port)];
 }
 
 // One bit a pin: the pins whose 2-bit field in `reg` equals `value`.
@@ -135,6 +138,15 @@ void outputsWritten(Port& port)
     port.drivenHighPins ^= changed;
     port.levels ^= changed;
     drivenChanged(port, changed);
+}
+
+void syncPortsWritten()
+{
+    for (Port& p : chip.ports) {
+        if (p.regs.ODR != p.seenOdr) {
+            outputsWritten(p);
+        }
+    }
 }
 
 void pulseLineChanged()

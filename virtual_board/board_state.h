@@ -217,6 +217,8 @@ void eventAt(Cycles time);
 // The same, when the change moves one source's event from `from` (kNever if
 // it had none) to `to`.
 void eventMoved(Cycles from, Cycles to);
+// The same for a time that ends a wait for a flag without being an event.
+void waitEndMoved(Cycles from, Cycles to);
 void scheduleAction(Cycles time, std::function<void()> action);
 
 // ---- the core clock (clock_tree.cpp)
@@ -247,6 +249,14 @@ void updatePins(Port& port);
 void outputsWritten(Port& port);
 // After the detector's line changed.
 void pulseLineChanged();
+// The end of a pulse, due at riseAt: taken when the line is next looked at.
+void pulseLineRises();
+inline void catchUpPulseLine()
+{
+    if (world.detector.riseAt <= now) {
+        pulseLineRises();
+    }
+}
 // Notices the firmware's direct writes of an output register.
 void syncPortsWritten();
 inline void syncPorts()
@@ -282,6 +292,7 @@ void enterStandbyUntilWake();
 // ---- detector
 void resetDetector(Detector& d);
 Cycles detectorNextEvent();
+Cycles detectorNextWaitEnd();
 void detectorProcess();
 void detectorBeforeTick();
 void detectorPowerOn();

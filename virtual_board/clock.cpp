@@ -14,8 +14,9 @@ Cycles now = 0;
 
 // What the clock knows of the next event. knownNext is never later than the
 // earliest event (0 forces a new look); when knownExact, it is that event,
-// and knownNextWake the earliest one that can end a wait (the observer's
-// left out).
+// and knownNextWake the earliest time that ends a wait: the events without
+// the observer's, and the end of a pulse, which ends a wait for a flag as
+// the chip's next poll would see it but is no event of its own.
 Cycles knownNext = 0;
 static Cycles knownNextWake = 0;
 static bool knownExact = false;
@@ -36,12 +37,21 @@ void eventMoved(Cycles from, Cycles to)
 {
     // An event that was later than the earliest one was not what the look
     // ahead found: the look stays exact with the new one taken in.
-    if (knownExact && from > knownNextWake) {
+    if (knownExact && from > knownNext && from > knownNextWake) {
         knownNextWake = std::min(knownNextWake, to);
         knownNext = std::min(knownNext, to);
         return;
     }
     eventAt(to);
+}
+
+void waitEndMoved(Cycles from, Cycles to)
+{
+    if (from > knownNextWake) {
+        knownNextWake = std::min(knownNextWake, to);
+    } else {
+        knownExact = false;
+    }
 }
 
 static Cycles actionsNextEvent()
@@ -122,8 +132,9 @@ static Cycles notBeforeNow(Cycles next)
 
 static void lookAhead()
 {
-    knownNextWake = notBeforeNow(nextWakeTime());
-    knownNext = std::min(knownNextWake, notBeforeNow(world.nextProgress));
+    Cycles next = notBeforeNow(nextWakeTime());
+    knownNext = std::min(next, notBeforeNow(world.nextProgress));
+    knownNextWake = chip.inStandby ? next : std::min(next, detectorNextWaitEnd());
     knownExact = true;
 }
 
@@ -155,7 +166,9 @@ void advanceThroughEvents(Cycles cycles)
 
 void advanceToNextEvent()
 {
-    if (!knownExact) {
+    // A pulse that has ended by now no longer ends the wait.
+    catchUpPulseLine();
+    if (!knownExact || knownNextWake <= now) {
         lookAhead();
     }
     if (knownNextWake == kNever) {

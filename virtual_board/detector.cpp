@@ -53,25 +53,52 @@ static Cycles nextRandomPulse(Detector& d)
 Cycles detectorNextEvent()
 {
     const Detector& d = world.detector;
-    Cycles next = std::min(d.nextRandom, d.riseAt);
-    next = std::min(next, d.nextWindowPulse);
+    Cycles next = std::min(d.nextRandom, d.nextWindowPulse);
+    // The end of a pulse is an event only when it can raise the interrupt;
+    // otherwise whatever looks at the line next brings it up to date, and
+    // it only ends a wait (detectorNextWaitEnd).
+    if (chip.rtsr & EXTI_Line0) {
+        next = std::min(next, d.riseAt);
+    }
     if (d.nextListed < d.listed.size()) {
         next = std::min(next, d.listed[d.nextListed]);
     }
     return next;
 }
 
+void pulseLineRises()
+{
+    Detector& d = world.detector;
+    d.riseAt = kNever;
+    d.lineLow = false;
+    pulseLineChanged();
+}
+
+Cycles detectorNextWaitEnd()
+{
+    return world.detector.riseAt > now ? world.detector.riseAt : kNever;
+}
+
 static void startPulse(Cycles width)
 {
     Detector& d = world.detector;
+    catchUpPulseLine();
     d.emitted++;
     if (d.lineLow) {
+        Cycles before = d.riseAt;
         d.riseAt = std::max(d.riseAt, now + width);
+        if (!(chip.rtsr & EXTI_Line0)) {
+            waitEndMoved(before, d.riseAt);
+        }
         return;
     }
     d.lineLow = true;
     d.riseAt = now + width;
-    eventMoved(kNever, d.riseAt);
+    if (chip.rtsr & EXTI_Line0) {
+        eventMoved(kNever, d.riseAt);
+    } else {
+        waitEndMoved(kNever, d.riseAt);
+    }
     pulseLineChanged();
 }
 
@@ -105,11 +132,7 @@ __attribute__((noinline, cold)) static void windowOverrun()
 void detectorProcess()
 {
     Detector& d = world.detector;
-    if (d.riseAt <= now) {
-        d.riseAt = kNever;
-        d.lineLow = false;
-        pulseLineChanged();
-    }
+    catchUpPulseLine();
     if (d.nextRandom <= now) {
         d.nextRandom = nextRandomPulse(d);
         startPulse(d.width);

@@ -32,6 +32,7 @@ void SYSCFG_EXTILineConfig(uint8_t portSource, uint8_t pinSource)
         fault("SYSCFG_EXTILineConfig for a line this board does not model");
         return;
     }
+    catchUpPulseLine();
     chip.extiPortOfLine0 = portSource;
     chip.line0Level = readPin(chip.ports[portSource % 3], 0);
 }
@@ -39,6 +40,10 @@ void SYSCFG_EXTILineConfig(uint8_t portSource, uint8_t pinSource)
 void EXTI_Init(const EXTI_InitTypeDef* init)
 {
     boardOp();
+    // A pulse that ended before the trigger changes ends under the old one;
+    // with a rising trigger its end becomes an event.
+    catchUpPulseLine();
+    eventsChanged();
     uint32_t line = init->EXTI_Line;
     if (init->EXTI_LineCmd == DISABLE) {
         chip.imr &= ~line;

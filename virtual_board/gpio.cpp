@@ -99,6 +99,7 @@ static void drivenChanged(Port& port, uint16_t changed)
 
 void updatePins(Port& port)
 {
+    catchUpPulseLine();
     port.seenOdr = port.regs.ODR;
     uint16_t outputs = chip.inStandby ? 0 : pinsWithField(port.regs.MODER, GPIO_Mode_OUT);
     uint16_t odr = port.regs.ODR;
@@ -263,6 +264,7 @@ uint16_t GPIO_ReadInputData(GPIO_TypeDef* regs)
     if (!portClockOn(port, "GPIO_ReadInputData")) {
         return 0;
     }
+    catchUpPulseLine();
     regs->IDR = port.levels;
     return port.levels;
 }
@@ -278,6 +280,7 @@ uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* regs, uint16_t pin)
         fault("GPIO_ReadInputDataBit with a mask of several pins");
         return Bit_RESET;
     }
+    catchUpPulseLine();
     return (port.levels & pin) ? Bit_SET : Bit_RESET;
 }
 
@@ -295,6 +298,7 @@ void GPIO_PinAFConfig(GPIO_TypeDef* regs, uint8_t pinSource, uint8_t alternateFu
 
 bool vb::pinLevel(char port, uint8_t pin)
 {
+    catchUpPulseLine();
     return readPin(chip.ports[port - 'A'], pin);
 }
 

@@ -52,8 +52,7 @@ struct Port {
     GPIO_TypeDef regs;
     char name;
     uint16_t seenOdr;    // ODR as last seen, to notice direct writes
-    int8_t driven[16];   // what each pin drives: 0, 1 or -1 (nothing)
-    uint16_t drivenPins;      // the same as masks: pins driven,
+    uint16_t drivenPins;      // pins the chip drives,
     uint16_t drivenHighPins;  // and of those the ones driven high
     uint16_t pushPullOutputs;
     uint16_t levels;     // what each pin reads, kept up to date by updatePins
@@ -95,6 +94,10 @@ struct Detector {
     Cycles width;
     double rate;
     std::mt19937_64 random;
+    // The rate-free part of the next waits, drawn ahead in a block: the
+    // logarithms then run back to back, not one per event.
+    double scaledWaits[64];
+    unsigned nextScaledWait;  // 64: none left
     Cycles nextRandom;
     std::vector<Cycles> listed;  // sorted
     size_t nextListed;
@@ -239,6 +242,12 @@ inline void spend(uint64_t coreCycles)
 uint64_t delayIterationCycles();
 // The clock set-up of the start-up code, with the crystal of the scenario.
 void runClockSetUp();
+
+// What a port pin drives: 0, 1 or -1 (nothing).
+inline int8_t drivenLevel(const Port& port, int pin)
+{
+    return (port.drivenPins >> pin) & 1u ? static_cast<int8_t>((port.drivenHighPins >> pin) & 1u) : int8_t(-1);
+}
 
 // ---- peripherals
 void resetChip();

@@ -34,15 +34,22 @@ void resetDetector(Detector& d)
     d.nextRandom = kNever;
     d.riseAt = kNever;
     d.nextWindowPulse = kNever;
+    d.nextScaledWait = 64;
 }
 
 // The time of the next random pulse after now; kNever when it would come
 // after the end of time (a very small rate).
 static Cycles nextRandomPulse(Detector& d)
 {
-    // 53 random bits into (0, 1], exponential by inversion.
-    double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
-    double interval = -log(u) * double(kCoreHz) / d.rate;
+    if (d.nextScaledWait == 64) {
+        // 53 random bits into (0, 1], exponential by inversion.
+        for (double& w : d.scaledWaits) {
+            double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
+            w = -log(u) * double(kCoreHz);
+        }
+        d.nextScaledWait = 0;
+    }
+    double interval = d.scaledWaits[d.nextScaledWait++] / d.rate;
     // Converting a double at or beyond 2^64 to an integer is undefined.
     if (!(interval < double(kNever - now))) {
         return kNever;
@@ -229,6 +236,7 @@ void vb::setPulseWidth(Cycles width)
 void vb::setPulseRate(double rate, uint64_t seed)
 {
     world.detector.random.seed(seed);
+    world.detector.nextScaledWait = 64;
     changePulseRate(rate);
 }
 

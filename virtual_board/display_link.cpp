@@ -9,7 +9,7 @@ namespace vb::detail {
 
 static bool displayPowered()
 {
-    return chip.ports[0].driven[8] == 1;
+    return drivenLevel(chip.ports[0], 8) == 1;
 }
 
 static void emit(bool raw, Cycles end)

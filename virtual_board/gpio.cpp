@@ -62,7 +62,7 @@ static Outside outsideLevels(const Port& port)
     // The status line, read against its bias pin PB14.
     o.driven |= 1u << 13;
     bool statusHigh = world.charger == Charger::Finished ||
-                      (world.charger == Charger::Charging && port.driven[14] != 0);
+                      (world.charger == Charger::Charging && drivenLevel(port, 14) != 0);
     if (statusHigh) {
         o.high |= 1u << 13;
     }
@@ -74,26 +74,28 @@ bool readPin(const Port& port, int pin)
     return (port.levels >> pin) & 1u;
 }
 
-// Records the change of what each pin in `changed` drives, lowest first.
-static void drivenChanged(Port& port, uint16_t changed)
+__attribute__((noinline)) static void reportEdges(const Port& port, uint16_t changed)
 {
     for (; changed != 0; changed = static_cast<uint16_t>(changed & (changed - 1))) {
         int pin = __builtin_ctz(changed);
-        int8_t level = (port.drivenPins >> pin) & 1u ? static_cast<int8_t>((port.drivenHighPins >> pin) & 1u)
-                                                      : int8_t(-1);
-        port.driven[pin] = level;
-        if (port.name == 'B' && pin == 3) {
-            record.beeperChanges++;
+        Edge edge{now, port.name, static_cast<uint8_t>(pin), drivenLevel(port, pin)};
+        if (record.pinListener) {
+            record.pinListener(edge);
         }
-        if (record.pinListener || record.edgesOn) {
-            Edge edge{now, port.name, static_cast<uint8_t>(pin), level};
-            if (record.pinListener) {
-                record.pinListener(edge);
-            }
-            if (record.edgesOn) {
-                record.edges.push_back(edge);
-            }
+        if (record.edgesOn) {
+            record.edges.push_back(edge);
         }
+    }
+}
+
+// Records the change of what each pin in `changed` drives, lowest first.
+static inline void drivenChanged(const Port& port, uint16_t changed)
+{
+    if (port.name == 'B' && (changed & (1u << 3))) {
+        record.beeperChanges++;
+    }
+    if (changed != 0 && (record.pinListener || record.edgesOn)) {
+        reportEdges(port, changed);
     }
 }
 
@@ -182,9 +184,6 @@ void resetPorts()
         p.regs.PUPDR = pupdr[i];
         p.name = static_cast<char>('A' + i);
         p.seenOdr = 0;
-        for (int8_t& d : p.driven) {
-            d = -1;
-        }
         p.drivenPins = 0;
         p.drivenHighPins = 0;
         p.pushPullOutputs = 0;

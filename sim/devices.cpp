@@ -56,29 +56,28 @@ public:
     std::vector<std::string> statsLines() override;
 };
 
-template <typename... Numbers>
-std::string line(const char* format, Numbers... numbers)
+std::string number(double value, int decimals = 0)
 {
-    char text[200];
-    snprintf(text, sizeof text, format, static_cast<double>(numbers)...);
+    char text[40];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
 std::vector<std::string> ImageDevice::statsLines()
 {
     emu::Figures f = emu::figures();
-    std::vector<std::string> lines;
-    lines.push_back(line("stack: %.0f of %.0f bytes used at most (painted stack block)", f.stackHighWaterBytes,
-                         f.stackBlockBytes));
-    lines.push_back(line("tick handler: %.0f runs, %.0f to %.0f cycles", double(f.tick.runs), double(f.tick.minCycles),
-                         double(f.tick.maxCycles)));
-    lines.push_back(line("pulse handler: %.0f runs, %.0f to %.0f cycles", double(f.pulse.runs),
-                         double(f.pulse.minCycles), double(f.pulse.maxCycles)));
-    lines.push_back(line("main loop pass: %.0f passes, %.3f to %.3f ms", double(f.loopPasses), f.loopPassMinMs,
-                         f.loopPassMaxMs));
-    lines.push_back(line("instructions: %.0f executed, %.0f Delay loops and %.0f polling loops skipped",
-                         double(f.instructions), double(f.delayLoopsSkipped), double(f.pollLoopsSkipped)));
-    return lines;
+    return {
+        "stack: " + number(f.stackHighWaterBytes) + " of " + number(f.stackBlockBytes) +
+            " bytes used at most (painted stack block)",
+        "tick handler: " + number(double(f.tick.runs)) + " runs, " + number(double(f.tick.minCycles)) + " to " +
+            number(double(f.tick.maxCycles)) + " cycles",
+        "pulse handler: " + number(double(f.pulse.runs)) + " runs, " + number(double(f.pulse.minCycles)) + " to " +
+            number(double(f.pulse.maxCycles)) + " cycles",
+        "main loop pass: " + number(double(f.loopPasses)) + " passes, " + number(f.loopPassMinMs, 3) + " to " +
+            number(f.loopPassMaxMs, 3) + " ms",
+        "instructions: " + number(double(f.instructions)) + " executed, " + number(double(f.delayLoopsSkipped)) +
+            " Delay loops and " + number(double(f.pollLoopsSkipped)) + " polling loops skipped",
+    };
 }
 
 void ImageDevice::setCrystal(CrystalChoice crystal)

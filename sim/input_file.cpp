@@ -41,15 +41,16 @@ std::string LineReader::where() const
     return name_ + ":" + std::to_string(number_);
 }
 
-InputFile::InputFile(const std::string& path) : path_(path)
+InputFile::InputFile(const std::string& path, const std::string& option) : path_(path)
 {
+    std::string prefix = option.empty() ? "" : option + ": ";
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw ParseError(printable(path) + ": is a directory, not a file");
+        throw ParseError(prefix + quoted(path, 200) + " is a directory, not a file");
     }
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (path.empty() || !*file) {
-        throw ParseError(quoted(path, 200) + ": cannot be read");
+        throw ParseError(prefix + "cannot read " + quoted(path, 200));
     }
     // A pipe or a device gives its bytes once: what the check reads is kept
     // for the run (line by line, so that an endless one is refused at its

@@ -27,8 +27,9 @@ private:
 
 class InputFile {
 public:
-    // Throws ParseError for a directory or a file that cannot be read.
-    explicit InputFile(const std::string& path);
+    // Throws ParseError for a directory or a file that cannot be read,
+    // naming `option` ("--events") if given.
+    explicit InputFile(const std::string& path, const std::string& option = "");
     LineReader& lines() { return *lines_; }
     // Back to the first line.
     void rewind();

@@ -143,9 +143,9 @@ std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name)
     return pulsesOf(lines);
 }
 
-std::vector<vb::Cycles> readPulseFile(const std::string& path)
+std::vector<vb::Cycles> readPulseFile(const std::string& path, const std::string& option)
 {
-    InputFile file(path);
+    InputFile file(path, option);
     return pulsesOf(file.lines());
 }
 
@@ -192,9 +192,9 @@ std::vector<Event> parseEvents(std::istream& in, const std::string& name)
     return events;
 }
 
-std::vector<Event> readEventsFile(const std::string& path)
+std::vector<Event> readEventsFile(const std::string& path, const std::string& option)
 {
-    InputFile file(path);
+    InputFile file(path, option);
     std::vector<Event> events;
     for (Event e; readEvent(file.lines(), e);) {
         events.push_back(e);
@@ -202,7 +202,7 @@ std::vector<Event> readEventsFile(const std::string& path)
     return events;
 }
 
-EventsFile::EventsFile(const std::string& path) : file_(path)
+EventsFile::EventsFile(const std::string& path, const std::string& option) : file_(path, option)
 {
     vb::Cycles last = 0;
     for (Event e; readEvent(file_.lines(), e);) {

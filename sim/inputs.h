@@ -19,7 +19,7 @@ std::vector<vb::WindowRun> parseWindowCounts(const std::string& list);
 // One pulse time per line, in seconds since power-on; blank lines and lines
 // starting with '#' are skipped. `name` names the input in messages.
 std::vector<vb::Cycles> parsePulses(std::istream& in, const std::string& name);
-std::vector<vb::Cycles> readPulseFile(const std::string& path);
+std::vector<vb::Cycles> readPulseFile(const std::string& path, const std::string& option = "--pulses");
 
 // One scripted event: what happens to the device's surroundings and when.
 struct Event {
@@ -36,7 +36,7 @@ struct Event {
 
 // "TIME EVENT [ARGS]" per line, '#' starts a comment.
 std::vector<Event> parseEvents(std::istream& in, const std::string& name);
-std::vector<Event> readEventsFile(const std::string& path);
+std::vector<Event> readEventsFile(const std::string& path, const std::string& option = "--events");
 // The next event of `lines`; false at the end.
 bool readEvent(LineReader& lines, Event& event);
 
@@ -45,7 +45,7 @@ bool readEvent(LineReader& lines, Event& event);
 class EventsFile {
 public:
     // Throws ParseError at the first bad line.
-    explicit EventsFile(const std::string& path);
+    explicit EventsFile(const std::string& path, const std::string& option = "--events");
     const std::string& path() const { return file_.path(); }
     // Every event's time at or after the one before it.
     bool inTimeOrder() const { return inTimeOrder_; }

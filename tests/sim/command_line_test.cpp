@@ -141,7 +141,7 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--seed -3 --for 1s", "--seed"},
         {"--charger maybe --for 1s", "--charger"},
         {"--battery-mv 99999 --for 1s", "--battery-mv"},
-        {"--pulses /nonexistent --for 1s", "/nonexistent"},
+        {"--pulses /nonexistent --for 1s", "--pulses: cannot read '/nonexistent'"},
         {"--log /nonexistent/dir/log --for 1s", "--log"},
         {"--bogus", "--bogus"},
         {"--for 1s --events EVENTS", ".events:2"},
@@ -163,8 +163,8 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--for 1000001d", "above 1000000d"},
         {"--for 1s --window-counts 0*100000001", "more than 100000000 windows"},
         // A directory is no input file.
-        {"--for 1s --pulses /", "/: is a directory"},
-        {"--for 1s --events /tmp", "/tmp: is a directory"},
+        {"--for 1s --pulses /", "--pulses: '/' is a directory"},
+        {"--for 1s --events /tmp", "--events: '/tmp' is a directory"},
         // Whatever the argument holds, the message is one printable line.
         {"--for '1\ns'", "--for: '1\\x0as'"},
         {"'--bo\ngus'", "--bo\\x0agus"},

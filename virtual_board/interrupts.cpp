@@ -102,9 +102,16 @@ static void runHandler(const Source& s)
     noteFlagLeftSet(s, clearsBefore);
 }
 
+// A source can be pending only with its own flag up: a quick look that
+// spares the full one after most events. Keep it in step with `sources`.
+static bool anyFlagUp()
+{
+    return (chip.pr & EXTI_Line0) || chip.tim4.updateFlag;
+}
+
 void deliverInterrupts()
 {
-    while (!chip.inStandby) {
+    while (!chip.inStandby && anyFlagUp()) {
         const Source* s = mostUrgentPending();
         if (s == nullptr) {
             return;

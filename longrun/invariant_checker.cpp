@@ -74,6 +74,12 @@ void InvariantChecker::observe(const BoardCounters& c)
         }
         phase_ = Phase::Asleep;
         wakeAt_ = vb::kNever;
+        countedAtStandby_ = c.pulsesCounted;
+    }
+    if (phase_ == Phase::Asleep && c.pulsesCounted != countedAtStandby_) {
+        // Nothing runs in standby to count a pulse.
+        violation(c.now, "pulses counted in standby");
+        countedAtStandby_ = c.pulsesCounted;
     }
     if (c.powerOns != powerOns_) {
         if (c.powerOns != powerOns_ + 1) {

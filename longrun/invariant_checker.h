@@ -59,6 +59,7 @@ private:
     uint64_t cyclesChecked_ = 0, transfersChecked_ = 0;
     uint32_t startUpsChecked_ = 0;
     vb::Cycles wakeAt_ = vb::kNever;
+    uint64_t countedAtStandby_ = 0;
 
     // Since the last power-on.
     vb::Cycles poweredOnAt_ = 0;

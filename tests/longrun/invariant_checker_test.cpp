@@ -135,6 +135,8 @@ TEST(InvariantChecker, EachFaultIsCaught)
          "has not reset the display"},
         {"wake ignored", [](FakeDevice& d) { d.standby(); d.checker.wakeUp(d.c); d.later(vb::seconds(1)); d.sample(); },
          "did not restart the device"},
+        {"counts in standby", [](FakeDevice& d) { d.standby(); d.c.pulsesEmitted += 5; d.c.pulsesCounted++; d.sample(); },
+         "pulses counted in standby"},
         {"sends in standby", [](FakeDevice& d) { d.standby(); d.send("add 2,0,1"); }, "while in standby"},
         {"first cycle late", [](FakeDevice& d) { d.standby(); d.later(vb::seconds(9)); d.powerOn(); d.later(vb::seconds(3)); d.cycle(1); },
          "no measurement cycle for"},

@@ -14,9 +14,14 @@ window=$(timeout 20 xdotool search --sync --name '^orvane' | head -n 1)
 if [ -z "$window" ]; then
   echo "no window"; kill "$pid"; exit 1
 fi
-sleep 3                      # the window shown, the start-up and a first cycle
+# Until the title shows 3 s of device time: the start-up and a first cycle.
+for _ in $(seq 100); do
+  title=$(xdotool getwindowname "$window")
+  case "$title" in *" 0:00:0"[3-9]*) break ;; esac
+  sleep 0.2
+done
+echo "title: $title"
 xdotool windowfocus --sync "$window"
-echo "title: $(xdotool getwindowname "$window")"
 xdotool keydown m; sleep 0.6; xdotool keyup m
 sleep 1.5
 xdotool key Escape

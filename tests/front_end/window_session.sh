@@ -3,7 +3,7 @@
 # from outside (as a person would), then presses Escape. The firmware reads
 # its keys between measurement cycles, and a cycle sends for about 420 ms: a
 # shorter press can fall wholly inside one and go unseen, on the device too. Usage:
-# window_session.sh ORVANE_SIM OUTPUT_DIR
+# window_session.sh ORVANE_SIM OUTPUT_DIR (the X server's -fbdir)
 set -u
 sim=$1 out=$2
 # Under the sanitizers, the libraries SDL loads (D-Bus, X) keep a few
@@ -24,6 +24,8 @@ echo "title: $title"
 xdotool windowfocus --sync "$window"
 xdotool keydown m; sleep 0.6; xdotool keyup m
 sleep 1.5
+# What the X server shows now (xvfb-run was given -fbdir OUTPUT_DIR).
+cp "$out/Xvfb_screen0" "$out/window.xwd" 2>/dev/null || echo "no copy of the X screen"
 xdotool key Escape
 timeout 20 tail --pid="$pid" -f /dev/null || { echo "the window did not close"; kill "$pid"; exit 1; }
 wait "$pid"

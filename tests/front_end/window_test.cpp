@@ -2,16 +2,49 @@
 // the firmware and the screen shows its page; Esc ends the run cleanly.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdlib.h>
+
+#include <string>
 
 #include "front_end/run_sim.h"
 
 namespace {
 
+// Pixels of a 32-bit XWD dump (what Xvfb keeps in its -fbdir) that have
+// this colour, give or take `tolerance` in each field.
+int countInXwd(const std::string& dump, uint8_t r, uint8_t g, uint8_t b, int tolerance)
+{
+    auto field = [&dump](size_t i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    if (dump.size() < 100) {
+        return -1;
+    }
+    uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    size_t start = headerSize + size_t(colours) * 12;
+    if (bitsPerPixel != 32 || start + size_t(bytesPerLine) * height > dump.size()) {
+        return -1;
+    }
+    int n = 0;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(dump.data()) + start +
+                                     size_t(y) * bytesPerLine + 4 * x;
+            int pr = byteOrder == 0 ? p[2] : p[1], pg = byteOrder == 0 ? p[1] : p[2], pb = byteOrder == 0 ? p[0] : p[3];
+            n += std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+        }
+    }
+    return n;
+}
+
 TEST(Window, AKeyPressOpensTheMenuAndEscapeClosesTheWindow)
 {
     std::string dir = scratchFolder("window");
-    std::string command = "xvfb-run -a -s '-screen 0 1920x1200x24' " + std::string(ORVANE_TEST_SOURCE) +
+    std::string command = "xvfb-run -a -s '-screen 0 1920x1200x24 -fbdir " + dir + "' " +
+                          std::string(ORVANE_TEST_SOURCE) +
                           "/window_session.sh " + ORVANE_SIM + " " + dir + " >" + dir + "/session.txt 2>&1";
     int status = system(command.c_str());
     std::string session = readText(dir + "/session.txt");
@@ -27,6 +60,10 @@ TEST(Window, AKeyPressOpensTheMenuAndEscapeClosesTheWindow)
     ASSERT_GT(image.width, 0);
     Image::Pixel orange{255, 130, 66};
     EXPECT_TRUE(image.at(60, 80) == orange);
+    // And the window showed it: the highlighted item, 480 x 48 screen pixels
+    // at zoom 2, on the X server's screen.
+    int highlighted = countInXwd(readText(dir + "/window.xwd"), 255, 130, 66, 2);
+    EXPECT_GT(highlighted, 480 * 48 * 4 * 3 / 4) << "orange pixels on the X screen";
     // Escape ended the run before its 60 s.
     EXPECT_EQ(log.find("01:00"), std::string::npos);
 }

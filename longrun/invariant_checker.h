@@ -25,6 +25,9 @@ public:
     // Every observation passes the counters as they stand at that moment.
     void transfer(const vb::Transfer& t, const BoardCounters& c);
     void pinChange(const vb::Edge& e, const BoardCounters& c);
+    // Whether the beeper pin's changes matter now (only up to the start-up's
+    // display reset): the pulses' clicks are most of a run's pin changes.
+    bool followsBeeper() const { return phase_ == Phase::Unknown || (phase_ == Phase::StartingUp && resets_ == 0); }
     void sample(const BoardCounters& c);
     // The scenario raised the wake-up pin.
     void wakeUp(const BoardCounters& c);

@@ -125,7 +125,11 @@ LongRunResult runLongRun(const LongRun& run, InvariantChecker& checker)
         }
         checker.transfer(t, counters());
     });
-    vb::onPinChange([&](const vb::Edge& e) { checker.pinChange(e, counters()); });
+    vb::onPinChange([&](const vb::Edge& e) {
+        if (e.port != 'B' || e.pin != 3 || checker.followsBeeper()) {
+            checker.pinChange(e, counters());
+        }
+    });
     vb::onProgress(kSampleInterval, [&](vb::Cycles) {
         newFaults();
         checker.sample(counters());

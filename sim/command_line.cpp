@@ -226,7 +226,7 @@ Scenario checkOptions(const Options& o)
             throw ParseError("--pulse-width: " + quoted(o.pulseWidth.text) + " is outside 1us to 100ms");
         }
     }
-    s.batteryMv = static_cast<uint16_t>(parseUnsigned(o.batteryMv.text, kMaxBatteryMillivolts, "--battery-mv"));
+    s.batteryMv = parseBatteryMillivolts(o.batteryMv.text, "--battery-mv");
     s.charger = parseCharger(o.charger.text, "--charger");
     if (o.events.given) {
         s.events = std::make_shared<EventsFile>(o.events.text);

@@ -99,7 +99,7 @@ Event parseEventLine(const std::vector<std::string>& words, const std::string& w
     } else if (name == "battery") {
         expectArguments(words, 3, what, "TIME battery MV");
         e.kind = Event::Kind::Battery;
-        e.millivolts = static_cast<uint16_t>(parseUnsigned(words[2], kMaxBatteryMillivolts, what + ": battery"));
+        e.millivolts = parseBatteryMillivolts(words[2], what + ": battery");
     } else if (name == "charger") {
         expectArguments(words, 3, what, "TIME charger nochg|chg|end");
         e.kind = Event::Kind::Charger;
@@ -147,6 +147,20 @@ std::vector<vb::Cycles> readPulseFile(const std::string& path, const std::string
 {
     InputFile file(path, option);
     return pulsesOf(file.lines());
+}
+
+uint16_t parseBatteryMillivolts(const std::string& text, const std::string& what)
+{
+    // Digits beyond any voltage are above the range too, not a parse error.
+    size_t first = text.find_first_not_of('0');
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    bool huge = digits && first != std::string::npos && text.size() - first > 5;
+    uint64_t value = huge ? UINT64_MAX : parseUnsigned(text, UINT64_MAX, what);
+    if (value > kMaxBatteryMillivolts) {
+        throw ParseError(what + ": " + quoted(text) + " is above " + std::to_string(kMaxBatteryMillivolts) +
+                         " mV (the converter's full scale)");
+    }
+    return static_cast<uint16_t>(value);
 }
 
 vb::Charger parseCharger(const std::string& text, const std::string& what)

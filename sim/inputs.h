@@ -63,3 +63,5 @@ private:
 };
 
 vb::Charger parseCharger(const std::string& text, const std::string& what);
+// Millivolts, 0 to the converter's full scale.
+uint16_t parseBatteryMillivolts(const std::string& text, const std::string& what);

@@ -257,6 +257,12 @@ TEST(CommandLine, RatesTooSmallOrTooLargeForTheInputRunHonestly)
     EXPECT_NE(glitches.err.find("warning: at 20000 pulses per second the input can take only about 1.2 % of them"),
               std::string::npos)
         << glitches.err;
+    // A rate that comes later, from the events, is warned of at the start.
+    std::string events = ::testing::TempDir() + std::to_string(getpid()) + "_fast.events";
+    std::ofstream(events) << "1s cps 100000\n2s dose-rate 0.12\n";
+    Result later = runSim("--for 1s --log /dev/null --events " + events);
+    EXPECT_EQ(later.err, "orvane-sim: warning: at 100000 pulses per second (the highest rate of --events) the input can "
+                         "take only about 8.2 % of them\n");
     // Below the saturation no warning.
     Result background = runSim("--for 2s --dose-rate 50 --log /dev/null");
     EXPECT_EQ(background.err, "");

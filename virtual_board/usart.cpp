@@ -10,6 +10,14 @@ vb::Cycles usartNextEvent()
     return chip.usart3.busyUntil > now ? chip.usart3.busyUntil : kNever;
 }
 
+// The transmitter reaches the display only through PB10 on alternate
+// function 7.
+static bool transmitPinRouted()
+{
+    const GPIO_TypeDef& b = chip.ports[1].regs;
+    return ((b.MODER >> 20) & 3u) == GPIO_Mode_AF && ((b.AFR[1] >> 8) & 0xFu) == GPIO_AF_USART3;
+}
+
 static bool usartClockOn(const char* what)
 {
     return clockOn(chip.apb1enr, RCC_APB1Periph_USART3, what);
@@ -65,6 +73,11 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
     usart->busyUntil = start + clocksToTime(10 * uint64_t(usart->brr), usart->remainder);
     eventMoved(before, usart->busyUntil);
+    if (!transmitPinRouted()) {
+        // Still recorded as sent, as with the display unpowered, so that the
+        // run's transcript and its stop conditions go on.
+        fault("USART_SendData with PB10 not on alternate function 7: the byte never reaches the display");
+    }
     uint8_t byte = static_cast<uint8_t>(data);
     if (record.wireOn) {
         record.wire.push_back(byte);

@@ -124,7 +124,10 @@ void ScenarioGenerator::plan()
         push(rate);
     } else if (kind < 0.80) {
         Event battery = eventAt(time_, Event::Kind::Battery);
-        battery.millivolts = static_cast<uint16_t>(between(2800, 4500));
+        // A cell's working range as a rule, now and then anything the input
+        // takes.
+        double top = kMaxBatteryMillivolts + 1;
+        battery.millivolts = static_cast<uint16_t>(uniform() < 0.9 ? between(2800, 4500) : between(0, top));
         push(battery);
     } else if (kind < 0.90) {
         Event charger = eventAt(time_, Event::Kind::Charger);

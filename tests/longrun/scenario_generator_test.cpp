@@ -61,6 +61,7 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
     double lowest = 1e9, highest = 0;
     vb::Cycles last = 0;
     vb::Cycles lastOff = 0, longestOn = 0;
+    int lowestBattery = 5000;
     for (const Event& e : events) {
         EXPECT_GE(e.time, last) << formatEvent(e);
         EXPECT_LT(e.time, kWeek);
@@ -89,6 +90,8 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
             break;
         case Event::Kind::Battery:
             battery = true;
+            EXPECT_LE(e.millivolts, kMaxBatteryMillivolts);
+            lowestBattery = std::min<int>(lowestBattery, e.millivolts);
             break;
         case Event::Kind::Charger:
             chargers.insert(static_cast<int>(e.charger));
@@ -104,6 +107,7 @@ TEST(ScenarioGenerator, AWeekCoversEveryInputInOrder)
     EXPECT_TRUE(tap && held && longPower) << "presses of every length";
     EXPECT_TRUE(off && on && wake && battery);
     EXPECT_EQ(chargers.size(), 3u);
+    EXPECT_LT(lowestBattery, 2800) << "now and then a battery outside a cell's working range";
     EXPECT_GT(longestOn, vb::seconds(86400)) << "a stretch past a day without switching off";
     EXPECT_GE(lowest, 0.05);
     EXPECT_LT(lowest, 0.1);

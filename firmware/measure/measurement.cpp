@@ -8,9 +8,11 @@
 void measureAndShow(char* buffer, char* numStr)
 {
     estimateDoseRate();
-    // A new counting window.
-    second = 0;
+    // A new counting window. subsecond first: a tick between the two stores
+    // then only counts into the new window, where the other order would let
+    // a tick at 99 leave second at 1 and start the next cycle at once.
     subsecond = 0;
+    second = 0;
     counter = 0;
     accumulateDose();
     checkAlarms(buffer);

@@ -28,6 +28,7 @@ constexpr uint32_t kRamBase = 0x20000000, kRamSize = 16 * 1024;
 constexpr uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x30000;
 constexpr uint32_t kSystemBase = 0xE000E000, kSystemSize = 0x1000;
 constexpr uint32_t kNoUntil = 0xFFFFFFFCu;
+constexpr uint64_t kUnlimitedCount = 1ull << 62;
 constexpr uint32_t kStormLimit = 10000;
 
 struct BlockInfo {
@@ -37,7 +38,7 @@ struct BlockInfo {
     std::vector<uint32_t> prefixCycles; // cycles before it (its start boundary)
     std::vector<uint32_t> prefixLiterals;
     std::vector<bool> boundary;         // an interrupt may come before it (not inside an IT block)
-    Insn last;
+    Insn first, last;
     uint32_t lastAddress = 0;
     bool pure = true;      // stores nothing, no WFI
     int32_t wfi = -1;      // index of a WFI
@@ -67,9 +68,13 @@ struct Core {
     const BlockInfo* current = nullptr;
     bool inBlock = false;
     Time deadline = 0;
+    Time quietDeadline = 0;  // the deadline, or an earlier change of what a register reads
     bool deadlineStale = true;
     StopReason stop = StopReason::None;
     uint32_t preciseUntil = kNoUntil;  // the second leg of a precise stop runs to here
+    uint32_t preciseCount = 0;         // instructions of that leg
+    uint32_t stoppedAt = 0xFFFFFFFCu;  // the block a hook stopped before
+    bool inPreciseLeg = false;
     StopReason preciseTarget = StopReason::None;
     uint32_t resumeAt = 0;  // a breakpoint or WFI here was already handled
     std::vector<Active> active;
@@ -89,8 +94,6 @@ struct Core {
     uint64_t loopReads = 0;
     bool loopVolatile = false;
     uint64_t readSignature = 0, lastSignature = 0;
-    std::vector<std::pair<uint32_t, std::function<void(uint32_t)>>> watchers;
-    uc_hook watchHook = 0;
 };
 
 Core core;
@@ -201,6 +204,9 @@ const BlockInfo& blockAt(uint32_t address, uint32_t size)
         b.prefixLiterals.push_back(b.literals);
         b.boundary.push_back(itRemaining == 0);
         b.cycles += cost::instructionCycles(i, first ? nullptr : &last);
+        if (first) {
+            b.first = i;
+        }
         b.literals += i.literal ? 1 : 0;
         if (writesMemory(i)) {
             b.pure = false;
@@ -235,7 +241,8 @@ Time blockUnits(const BlockInfo& b, uint32_t index)
     return Time(cycles) * coreCycleUnits();
 }
 
-// The next time anything falls due: the deadline of the running code.
+// The next time something falls due that may raise an interrupt or act on
+// the board from outside: the running code stops exactly there.
 Time nextEventTime()
 {
     Time t = std::min(state->world.stopTime, actionsNextEvent());
@@ -243,12 +250,19 @@ Time nextEventTime()
     if (state->chip.inStandby) {
         return t;
     }
-    t = std::min(t, detectorNextEvent());
+    t = std::min(t, detectorNextEdge());
     t = std::min(t, timerNextEvent());
-    t = std::min(t, usartNextEvent());
-    t = std::min(t, adcNextEvent());
-    t = std::min(t, clockControlNextEvent());
     return t;
+}
+
+// The next change that shows only in what a register reads (a pulse ending,
+// a byte leaving the line, a conversion or an oscillator done): taken care
+// of when a register is accessed, without a stop.
+Time nextQuietEvent()
+{
+    Time t = std::min(detectorNextQuiet(), usartNextEvent());
+    t = std::min(t, adcNextEvent());
+    return std::min(t, clockControlNextEvent());
 }
 
 uint8_t executionPriority()
@@ -273,6 +287,7 @@ int takeableInterrupt()
 void refreshDeadline()
 {
     core.deadline = takeableInterrupt() >= 0 ? state->clock : nextEventTime();
+    core.quietDeadline = std::min(core.deadline, nextQuietEvent());
     core.deadlineStale = false;
 }
 
@@ -344,7 +359,7 @@ void trackPollLoop(const BlockInfo& b)
                     core.loopReads > 0 && core.readSignature == core.lastSignature;
         Time iteration = state->clock - core.loopHeadTime;
                 if (same && iteration > 0) {
-            Time room = core.deadline > state->clock ? core.deadline - state->clock - 1 : 0;
+            Time room = core.quietDeadline > state->clock ? core.quietDeadline - state->clock - 1 : 0;
             uint64_t k = room / iteration;
             if (k > 0) {
                 state->clock += k * iteration;
@@ -382,9 +397,10 @@ void trackPollLoop(const BlockInfo& b)
 
 // ------------------------------------------------------------------ block hook
 
-void requestStop(StopReason why)
+void requestStop(StopReason why, uint32_t blockAddress)
 {
     core.stop = why;
+    core.stoppedAt = blockAddress;
     uc_emu_stop(core.uc);
 }
 
@@ -392,44 +408,64 @@ void requestStop(StopReason why)
 void stopBefore(const BlockInfo& b, uint32_t index, StopReason atTarget)
 {
     if (index == 0) {
-        requestStop(atTarget);
+        requestStop(atTarget, b.address);
         return;
     }
     core.preciseUntil = b.insnAddress[index];
+    core.preciseCount = index;
     core.preciseTarget = atTarget;
-    uc_ctl_remove_cache(core.uc, b.address, b.end);
-    requestStop(StopReason::Precise);
+    requestStop(StopReason::Precise, b.address);
 }
 
 void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
 {
     uint32_t address = static_cast<uint32_t>(address64);
     const Time upc = coreCycleUnits();
+    core.inBlock = false;
+    const BlockInfo& b = blockAt(address, size);
     if (core.previous) {
         const BlockInfo& p = *core.previous;
         if (changesFlow(p.last) && address != p.end) {
             state->clock += cost::takenBranchCycles(p.lastAddress, address, flashLatency()) * upc;
+        } else if (address == p.end && p.last.kind == InsnKind::Load && b.first.kind == InsnKind::Load &&
+                   b.first.rn != p.last.rt) {
+            // Falling through into a block that starts with a load: it
+            // pipelines with the load that ended the last one, wherever the
+            // translator happened to split.
+            state->clock -= (cost::kLoad - cost::kPipelinedLoad) * upc;
         }
         core.previous = nullptr;
     }
-    core.inBlock = false;
-    const BlockInfo& b = blockAt(address, size);
+    if (core.inPreciseLeg) {
+        // On to the chosen instruction of this block, and no further: only
+        // its instructions before that one run and are charged.
+        core.inPreciseLeg = false;
+        uint32_t index = std::min(core.preciseCount, b.count);
+        core.blockStart = state->clock;
+        core.current = &b;
+        core.inBlock = true;
+        state->clock += blockUnits(b, index);
+        state->instructions += index;
+        return;
+    }
     if (core.deadlineStale) {
         refreshDeadline();
     }
-    bool resumed = address == core.resumeAt;
-    core.resumeAt = 0;
-    if (!resumed) {
-        if (b.wfi >= 0) {
-            stopBefore(b, static_cast<uint32_t>(b.wfi), StopReason::Wfi);
-            return;
-        }
-        if (!core.breakpoints.empty()) {
-            for (uint32_t i = 0; i < b.count; i++) {
-                if (core.breakpoints.count(b.insnAddress[i])) {
-                    stopBefore(b, i, StopReason::Breakpoint);
-                    return;
-                }
+    // Resuming at a breakpoint just served: it must not fire again, but a
+    // later one in the same block must.
+    uint32_t firstChecked = address == core.resumeAt ? 1 : 0;
+    if (!firstChecked) {
+        core.resumeAt = 0;
+    }
+    if (b.wfi >= static_cast<int32_t>(firstChecked)) {
+        stopBefore(b, static_cast<uint32_t>(b.wfi), StopReason::Wfi);
+        return;
+    }
+    if (!core.breakpoints.empty()) {
+        for (uint32_t i = firstChecked; i < b.count; i++) {
+            if (core.breakpoints.count(b.insnAddress[i])) {
+                stopBefore(b, i, StopReason::Breakpoint);
+                return;
             }
         }
     }
@@ -440,7 +476,7 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         trackPollLoop(b);
     }
     if (state->clock >= core.deadline) {
-        requestStop(StopReason::Deadline);
+        requestStop(StopReason::Deadline, address);
         return;
     }
     Time end = state->clock + blockUnits(b, b.count);
@@ -591,8 +627,20 @@ bool clockedOn(const Block& b)
     }
 }
 
+// What fell due quietly since the last access, before this one sees it.
+void catchUp()
+{
+    if (timeNow() >= core.quietDeadline) {
+        detectorProcess();
+        usartProcess();
+        adcProcess();
+        core.deadlineStale = true;
+    }
+}
+
 uint64_t busRead(uint32_t address, unsigned size)
 {
+    catchUp();
     const Block* b = findBlock(address);
     char text[120];
     if (!b) {
@@ -621,6 +669,7 @@ uint64_t busRead(uint32_t address, unsigned size)
 
 void busWrite(uint32_t address, unsigned size, uint64_t value)
 {
+    catchUp();
     const Block* b = findBlock(address);
     char text[120];
     core.loopVolatile = true;
@@ -658,15 +707,6 @@ uint64_t systemRead(uc_engine*, uint64_t offset, unsigned size, void*)
 void systemWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*)
 {
     busWrite(kSystemBase + static_cast<uint32_t>(offset), size, value);
-}
-
-void onStore(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void*)
-{
-    for (auto& [watched, watcher] : core.watchers) {
-        if (address == watched) {
-            watcher(currentPc());
-        }
-    }
 }
 
 void check(uc_err err, const char* what)
@@ -731,13 +771,36 @@ const ElfImage& coreImage()
     return *core.image;
 }
 
-void coreWatchStores(uint32_t address, std::function<void(uint32_t)> watcher)
+std::vector<uint32_t> coreStoresTo(uint32_t start, uint32_t end, uint32_t target)
 {
-    core.watchers.push_back({address, std::move(watcher)});
-    if (!core.watchHook) {
-        check(uc_hook_add(core.uc, &core.watchHook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onStore), nullptr,
-                          kRamBase, kRamBase + kRamSize - 1),
-              "store watch");
+    // ldr rX, [pc, #n] loading the target's address, then a store through rX.
+    std::vector<uint32_t> stores;
+    int base = -1;
+    for (uint32_t a = start; a < end;) {
+        uint16_t hw = codeHalfword(a);
+        Insn i = decodeThumb(hw, codeHalfword(a + 2));
+        if ((hw & 0xF800) == 0x4800) {
+            int rt = (hw >> 8) & 7;
+            uint32_t literal = ((a + 4) & ~3u) + (hw & 0xFFu) * 4;
+            if (readWord(literal) == target) {
+                base = rt;
+            } else if (base == rt) {
+                base = -1;
+            }
+        } else if (i.kind == InsnKind::Store && i.length == 2 && (hw & 0xF000) != 0x9000 && base >= 0 &&
+                   static_cast<int>((hw >> 3) & 7) == base) {
+            stores.push_back(a);
+        }
+        a += i.length;
+    }
+    return stores;
+}
+
+void coreClearHooks()
+{
+    if (!core.breakpoints.empty()) {
+        core.breakpoints.clear();
+        uc_ctl_remove_cache(core.uc, kFlashBase, kFlashBase + kFlashSize);
     }
 }
 
@@ -757,6 +820,27 @@ uint32_t coreReadMemory(uint32_t address, unsigned size)
 void coreWriteMemory(uint32_t address, unsigned size, uint32_t value)
 {
     uc_mem_write(core.uc, address, &value, size);
+}
+
+void coreWriteRegister(uint32_t address, uint32_t value)
+{
+    busWrite(address, 4, value);
+}
+
+uint32_t coreReadRegister(uint32_t address)
+{
+    return static_cast<uint32_t>(busRead(address, 4));
+}
+
+uint32_t coreRegisterValue(int n)
+{
+    return readReg(n == 15 ? UC_ARM_REG_PC : n == 14 ? UC_ARM_REG_LR : n == 13 ? UC_ARM_REG_SP : UC_ARM_REG_R0 + n);
+}
+
+void coreSetRegisterValue(int n, uint32_t value)
+{
+    writeReg(n == 15 ? UC_ARM_REG_PC : n == 14 ? UC_ARM_REG_LR : n == 13 ? UC_ARM_REG_SP : UC_ARM_REG_R0 + n,
+             n == 15 ? value & ~1u : value);
 }
 
 // A fresh core at reset: RAM as the part leaves it (here: zero), the stack
@@ -848,6 +932,9 @@ void startHandler(int irq)
 
 void enterException(int irq)
 {
+    if (!core.active.empty()) {
+        state->nestedEntries++;
+    }
     uint32_t pc = currentPc();
     pushFrame(pc);
     writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
@@ -888,9 +975,13 @@ void returnFromException()
             core.stormCount = 1;
         }
         if (core.stormCount >= kStormLimit) {
-            std::string name = irq == 30 ? "TIM4_IRQHandler" : irq == 6 ? "EXTI0_IRQHandler" : std::to_string(irq);
-            fatalFault("interrupt storm: " + name + " re-entered " + std::to_string(kStormLimit) +
-                       " times in a row, its pending flag is never cleared");
+            // Named at the handler: the PC is the return value now.
+            uint32_t vector = readWord(state->chip.scb.vtor + 4u * static_cast<uint32_t>(done.exception)) & ~1u;
+            if (state->record.faults.size() < 100) {
+                state->record.faults.push_back("at " + core.image->describe(vector) + ": interrupt storm: the handler re-entered " +
+                                               std::to_string(kStormLimit) + " times in a row, its pending flag is never cleared");
+            }
+            state->record.fatal = true;
             return;
         }
     } else {
@@ -974,7 +1065,18 @@ CoreStop coreRun()
     core.previous = nullptr;
     // Events may have changed what a loop reads: watch it anew.
     core.loopHead = 0;
-    uc_err err = uc_emu_start(core.uc, pc | 1u, until, 0, 0);
+    // Always counted, so that every translated block carries the count and
+    // a precise leg can stop after exactly so many instructions.
+    core.inPreciseLeg = until != kNoUntil;
+    uint64_t count = core.inPreciseLeg ? core.preciseCount : kUnlimitedCount;
+    core.stoppedAt = kNoUntil;
+    uc_err err = uc_emu_start(core.uc, pc | 1u, kNoUntil, 0, count);
+    core.inPreciseLeg = false;
+    if (core.stoppedAt != kNoUntil) {
+        // Stopped in a block's hook, before its first instruction: the PC
+        // the engine reports may still be the last one it synchronised.
+        writeReg(UC_ARM_REG_PC, core.stoppedAt);
+    }
     core.inBlock = false;
     core.current = nullptr;
     core.previous = nullptr;

@@ -171,6 +171,7 @@ void load(const std::string& elfPath)
 
 void reset()
 {
+    coreClearHooks();
     state->clock = 0;
     Record fresh{};
     state->record = std::move(fresh);
@@ -190,6 +191,7 @@ void reset()
     state->loopPassMin = kNever;
     state->loopPassMax = 0;
     state->delaySkips = state->pollSkips = state->instructions = 0;
+    state->nestedEntries = 0;
     resetChip();
 }
 
@@ -359,11 +361,10 @@ void setLoopSkipping(bool delayLoop, bool pollLoops)
 
 void atAddress(uint32_t address, std::function<void()> action) { coreAtAddress(address, std::move(action)); }
 
-void watchStores(uint32_t address, uint32_t size, std::function<void(uint32_t)> watcher)
+std::vector<uint32_t> storesTo(const std::string& function, const std::string& variable)
 {
-    for (uint32_t a = address; a < address + size; a++) {
-        coreWatchStores(a, watcher);
-    }
+    uint32_t start = coreImage().address(function);
+    return coreStoresTo(start, start + coreImage().size(function), coreImage().address(variable));
 }
 
 void raiseTimerUpdate()
@@ -372,6 +373,10 @@ void raiseTimerUpdate()
     eventsChanged();
 }
 
+void writeRegister(uint32_t address, uint32_t value) { coreWriteRegister(address, value); }
+uint32_t readRegisterDirect(uint32_t address) { return coreReadRegister(address); }
+uint32_t coreRegister(int n) { return coreRegisterValue(n); }
+void setCoreRegister(int n, uint32_t value) { coreSetRegisterValue(n, value); }
 uint32_t symbolAddress(const std::string& name) { return coreImage().address(name); }
 uint32_t symbolSize(const std::string& name) { return coreImage().size(name); }
 uint32_t readMemory(uint32_t address, unsigned size) { return coreReadMemory(address, size); }
@@ -385,6 +390,7 @@ Figures figures()
     f.tick = {state->tick.runs, state->tick.minCycles, state->tick.maxCycles};
     f.pulse = {state->pulse.runs, state->pulse.minCycles, state->pulse.maxCycles};
     f.loopPasses = state->loopPasses;
+    f.nestedEntries = state->nestedEntries;
     if (state->loopPasses > 1) {
         f.loopPassMinMs = double(state->loopPassMin) * 1000.0 / double(kUnitsPerSecond);
         f.loopPassMaxMs = double(state->loopPassMax) * 1000.0 / double(kUnitsPerSecond);

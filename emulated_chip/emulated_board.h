@@ -82,12 +82,19 @@ const std::vector<std::string>& faults();
 // cannot change before the next event); both on by default.
 void setLoopSkipping(bool delayLoop, bool pollLoops);
 // Calls `action` each time execution reaches `address` (before the
-// instruction there runs).
+// instruction there runs). reset() removes these.
 void atAddress(uint32_t address, std::function<void()> action);
-// Calls `watcher(pc)` for every store to [address, address + size).
-void watchStores(uint32_t address, uint32_t size, std::function<void(uint32_t pc)> watcher);
+// The instructions of a function that store to a global variable, found in
+// its code: a literal load of the variable's address, then a store through it.
+std::vector<uint32_t> storesTo(const std::string& function, const std::string& variable);
 // The TIM4 update flag set now, as if the timer had just overflowed.
 void raiseTimerUpdate();
+// A peripheral register written from outside the core (no PC, no time).
+void writeRegister(uint32_t address, uint32_t value);
+uint32_t readRegisterDirect(uint32_t address);
+// Core registers 0..12, 13 SP, 14 LR, 15 PC.
+uint32_t coreRegister(int n);
+void setCoreRegister(int n, uint32_t value);
 uint32_t symbolAddress(const std::string& name);
 uint32_t symbolSize(const std::string& name);
 uint32_t readMemory(uint32_t address, unsigned size);
@@ -101,6 +108,7 @@ struct Figures {
     uint32_t stackBlockBytes = 0;
     uint32_t stackHighWaterBytes = 0;  // deepest use seen, from the painted stack
     HandlerFigures tick, pulse;
+    uint64_t nestedEntries = 0;  // interrupts taken while a handler ran
     uint64_t loopPasses = 0;
     double loopPassMinMs = 0, loopPassMaxMs = 0;  // between two key scans
     uint64_t instructions = 0;                    // approximate: blocks' sizes

@@ -171,7 +171,7 @@ struct State {
     bool edgesOn, transfersOn, wireOn;
     bool skipDelay = true, skipPolls = true;
     HandlerStats tick, pulse;
-    uint64_t loopPasses;
+    uint64_t loopPasses, nestedEntries;
     Time lastLoopPass, loopPassMin, loopPassMax;
     uint64_t delaySkips, pollSkips, instructions;
     bool inPulseHandler;
@@ -255,6 +255,8 @@ void adcProcess();
 int8_t outsideLevel(int port, int pin);
 void resetDetector(Detector& d);
 Time detectorNextEvent();
+Time detectorNextEdge();   // the next falling edge
+Time detectorNextQuiet();  // the next end of a pulse, or of a counting window
 void detectorProcess();
 void detectorBeforeTick();
 void detectorPowerOn();

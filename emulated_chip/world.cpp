@@ -104,18 +104,29 @@ void resetDetector(Detector& d)
     d.nextWindowPulse = kNever;
 }
 
-Time detectorNextEvent()
+Time detectorNextEdge()
 {
     const Detector& d = detector();
-    Time next = std::min(d.nextRandom, d.riseAt);
-    next = std::min(next, d.nextWindowPulse);
+    Time next = std::min(d.nextRandom, d.nextWindowPulse);
     if (d.nextListed < d.listed.size()) {
         next = std::min(next, d.listed[d.nextListed]);
     }
+    return next;
+}
+
+Time detectorNextQuiet()
+{
+    const Detector& d = detector();
+    Time next = d.riseAt;
     if (d.windowMode && d.windowRemaining > 0) {
         next = std::min(next, d.windowEnd);
     }
     return next;
+}
+
+Time detectorNextEvent()
+{
+    return std::min(detectorNextEdge(), detectorNextQuiet());
 }
 
 void detectorProcess()

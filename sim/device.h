@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/inputs.h"
 #include "virtual_board/virtual_board.h"
 
 // The 8 MHz crystal: "ok", "missing" or "late:N" (ready after N polls that
@@ -49,6 +50,8 @@ public:
     virtual vb::RunEnd run() = 0;
     virtual vb::Cycles now() = 0;
     virtual uint32_t completedCycles() = 0;
+    virtual uint32_t standbyEntries() = 0;
+    virtual uint32_t powerOns() = 0;
     virtual uint64_t pulsesCounted() = 0;
     virtual uint64_t pulsesEmitted() = 0;
     virtual const std::vector<std::string>& faults() = 0;
@@ -59,3 +62,6 @@ public:
 std::unique_ptr<Device> virtualBoardDevice();
 // Loads the image; throws std::runtime_error with a one-line reason.
 std::unique_ptr<Device> imageDevice(const std::string& elfPath);
+
+// Puts the events of an events file on the device's schedule.
+void scheduleEvents(Device& device, const std::vector<Event>& events);

@@ -35,6 +35,8 @@ namespace {
     vb::RunEnd run() override { return ns::run(); }                                                             \
     vb::Cycles now() override { return ns::now(); }                                                             \
     uint32_t completedCycles() override { return ns::completedCycles(); }                                       \
+    uint32_t standbyEntries() override { return ns::standbyEntries(); }                                         \
+    uint32_t powerOns() override { return ns::powerOns(); }                                                     \
     uint64_t pulsesCounted() override { return ns::pulsesCounted(); }                                           \
     uint64_t pulsesEmitted() override { return ns::pulsesEmitted(); }                                           \
     const std::vector<std::string>& faults() override { return ns::faults(); }
@@ -93,6 +95,37 @@ void ImageDevice::setCrystal(CrystalChoice crystal)
 #undef ORVANE_FORWARD_TO
 
 }  // namespace
+
+void scheduleEvents(Device& device, const std::vector<Event>& events)
+{
+    for (const Event& e : events) {
+        switch (e.kind) {
+        case Event::Kind::Press:
+            device.at(e.time, [&device, keys = e.keys] {
+                for (vb::Key k : keys) device.setKey(k, true);
+            });
+            device.at(e.time + e.duration, [&device, keys = e.keys] {
+                for (vb::Key k : keys) device.setKey(k, false);
+            });
+            break;
+        case Event::Kind::Switch:
+            device.at(e.time, [&device, on = e.on] { device.setPowerSwitch(on); });
+            break;
+        case Event::Kind::Wake:
+            device.at(e.time, [&device] { device.wakeUp(); });
+            break;
+        case Event::Kind::Battery:
+            device.at(e.time, [&device, mv = e.millivolts] { device.setBatteryMillivolts(mv); });
+            break;
+        case Event::Kind::Charger:
+            device.at(e.time, [&device, c = e.charger] { device.setCharger(c); });
+            break;
+        case Event::Kind::Rate:
+            device.at(e.time, [&device, rate = e.rate] { device.changePulseRate(rate); });
+            break;
+        }
+    }
+}
 
 std::unique_ptr<Device> virtualBoardDevice()
 {

@@ -1,0 +1,80 @@
+// What the chip would not honour is a board fault naming the PC and the
+// function it was in. Each case plants one fault into a run of the real
+// image at the entry of a function (by changing a register or an argument
+// there) and expects it named.
+#include "image_fixture.h"
+#include "sim/inputs.h"
+
+namespace {
+
+constexpr uint32_t kGpioB = 0x40020400, kRcc = 0x40023800;
+
+struct FaultCase {
+    const char* name;
+    const char* function;  // where the fault is planted, on entry
+    std::function<void()> plant;
+    std::vector<std::string> expected;  // all in one fault line
+};
+
+std::string firstMatching(const std::vector<std::string>& faults, const std::vector<std::string>& parts)
+{
+    for (const std::string& f : faults) {
+        bool all = true;
+        for (const std::string& p : parts) {
+            all = all && f.find(p) != std::string::npos;
+        }
+        if (all) return f;
+    }
+    return "";
+}
+
+TEST(BoardFaults, EachIsNamedWithItsPcAndFunction)
+{
+    const FaultCase cases[] = {
+        {"a peripheral used with its clock off", "_Z14ADC_CommonInitPK21ADC_CommonInitTypeDef",
+         [] { emu::writeRegister(kRcc + 0x20, emu::readRegisterDirect(kRcc + 0x20) & ~(1u << 9)); },
+         {"ADC common+0x004 with its clock off", "ADC_CommonInit"}},
+        {"an address that is no register", "_Z9GPIO_InitP12GPIO_TypeDefPK16GPIO_InitTypeDef",
+         [] { emu::setCoreRegister(0, 0x40020C00); }, {"0x40020c00: no register there", "GPIO_Init"}},
+        {"a write to a read-only register", "_Z12GPIO_SetBitsP12GPIO_TypeDeft",
+         [] { emu::setCoreRegister(0, kGpioB - 8); }, {"write to GPIOB IDR, a read-only register", "GPIO_SetBits"}},
+        {"a conversion on a pin not in analog mode", "_Z21ADC_SoftwareStartConvP11ADC_TypeDef",
+         [] { emu::writeRegister(kGpioB, emu::readRegisterDirect(kGpioB) & ~(3u << 24)); },
+         {"PB12 is not in analog mode", "ADC_SoftwareStartConv"}},
+        {"a transmit pin not on its alternate function", "_Z14USART_SendDataP13USART_TypeDeft",
+         [] { emu::writeRegister(kGpioB + 0x24, emu::readRegisterDirect(kGpioB + 0x24) & ~(0xFu << 8)); },
+         {"PB10 is not on alternate function 7", "USART_SendData"}},
+        {"a HardFault, with the stacked registers", "_Z18GPIO_ReadInputDataP12GPIO_TypeDef",
+         [] { emu::setCoreRegister(0, 0x30000000); },
+         {"HardFault", "GPIO_ReadInputData", "r0=30000000", "lr=", "xpsr="}},
+        {"an interrupt whose flag is never cleared", "_Z21TIM_ClearITPendingBitP11TIM_TypeDeft",
+         [] { emu::setCoreRegister(15, emu::coreRegister(14)); },
+         {"TIM4_IRQHandler", "interrupt storm", "never cleared"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        image();
+        emu::reset();
+        emu::setWindowRuns(parseWindowCounts("5*3"));
+        emu::stopAfterCycles(2);
+        // Some faults leave the firmware waiting for ever for a flag.
+        emu::stopAt(vb::seconds(10));
+        emu::atAddress(emu::symbolAddress(c.function), c.plant);
+        emu::run();
+        std::string found = firstMatching(emu::faults(), c.expected);
+        EXPECT_FALSE(found.empty()) << (emu::faults().empty() ? "no fault at all" : emu::faults().front());
+        // The PC is given as an address in flash.
+        EXPECT_NE(found.find("at 0x080"), std::string::npos) << found;
+    }
+}
+
+TEST(BoardFaults, TheImageAsBuiltHasNone)
+{
+    Outcome o = runOn(image(), [](Device& d) {
+        d.setWindowRuns(parseWindowCounts("50*4"));
+        d.stopAfterCycles(4);
+    });
+    EXPECT_TRUE(o.faults.empty()) << o.faults.front();
+}
+
+}  // namespace

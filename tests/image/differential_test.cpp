@@ -1,0 +1,179 @@
+// The same scenarios on the virtual board and on the chip image: what the
+// display receives, the beeper's edges and the standby entries must be the
+// same; times may differ by the two cost models' disagreement, which is
+// reported and bounded.
+#include <stdio.h>
+
+#include <cmath>
+
+#include "image_fixture.h"
+#include "sim/inputs.h"
+
+namespace {
+
+// Bound of the offset of any command's time between the two runs. The
+// offset measures the virtual board's cost model against the image's
+// instructions; docs/emulated-chip.md gives the figures.
+constexpr double kLargestOffsetMs = 300;
+
+void report(const char* name, const Offsets& off)
+{
+    printf("%s: command time offset, image minus virtual board: largest %.3f ms, mean %.3f ms\n", name,
+           off.largestMs, off.meanMs);
+}
+
+struct WindowCase {
+    const char* name;
+    const char* counts;  // as --window-counts takes them
+    uint32_t cycles;
+};
+
+// Every alarm and its label, redraws on every rescale, the top of the scale
+// ladder and values held there, and the fall back to background.
+const WindowCase kWindowCases[] = {
+    {"background, then each alarm level", "13*8,45*6,160*6,13*4,400*3", 27},
+    {"up the scale ladder to its top and held there", "0*2,300*4,3000*4,12000*4,20000*4,30000*8,0*6", 32},
+    {"a jump from nothing, the count-rate alarm alone", "0*6,30*3,0*3,30*2", 14},
+};
+
+TEST(Differential, ExactWindowCountsGiveTheSameDisplayBytesAndBeeps)
+{
+    for (const WindowCase& c : kWindowCases) {
+        SCOPED_TRACE(c.name);
+        auto setup = [&c](Device& d) {
+            d.setWindowRuns(parseWindowCounts(c.counts));
+            d.stopAfterCycles(c.cycles);
+        };
+        Outcome board = runOn(virtualBoard(), setup);
+        Outcome chip = runOn(image(), setup);
+        EXPECT_TRUE(board.faults.empty()) << board.faults.front();
+        EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
+        EXPECT_EQ(chip.cycles, c.cycles);
+        EXPECT_EQ(contents(chip), contents(board));
+        EXPECT_EQ(chip.beeps, board.beeps);
+        EXPECT_EQ(chip.counted, board.counted);
+        Offsets off = offsetsBetween(board, chip);
+        report(c.name, off);
+        EXPECT_LT(off.largestMs, kLargestOffsetMs);
+    }
+}
+
+// With the crystal missing the image runs on the 2.097 MHz reset oscillator:
+// the same bytes reach the display at the same baud rate, but the tick and
+// with it every cycle come about 15 times slower. A crystal that starts
+// before the last of the clock set-up's 1280 polls gives the normal run.
+// The pulses are long here: at the slow clock a 25 us pulse that comes
+// during the tick handler is gone before the pulse handler looks, as it
+// would be on the chip.
+TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
+{
+    struct Case {
+        const char* name;
+        emu::CrystalKind kind;
+        uint32_t polls;
+        double periodS;  // of the measurement cycles, about
+    } cases[] = {
+        {"crystal ok", emu::CrystalKind::Ok, 0, 1.04},
+        {"ready at the 1200th poll", emu::CrystalKind::Late, 1199, 1.04},
+        {"not ready at the 1280th poll", emu::CrystalKind::Late, 1280, 15.2},
+        {"missing", emu::CrystalKind::Missing, 0, 15.2},
+    };
+    auto setup = [](Device& d) {
+        d.setPulseWidth(vb::milliseconds(1));
+        d.setWindowRuns(parseWindowCounts("20*4,200*2"));
+        d.stopAfterCycles(6);
+    };
+    Outcome board = runOn(virtualBoard(), setup);
+    auto period = [](const Outcome& o) {
+        std::vector<vb::Cycles> points;
+        for (const vb::Transfer& t : o.transfers) {
+            if (!t.raw && t.bytes.rfind("add 2,0,", 0) == 0) points.push_back(t.time);
+        }
+        return double(points.back() - points.front()) / double(points.size() - 1) / double(vb::kCoreHz);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome chip = runOn(image(), [&](Device& d) {
+            setup(d);
+            CrystalChoice x;
+            x.kind = c.kind == emu::CrystalKind::Ok        ? CrystalChoice::Kind::Ok
+                     : c.kind == emu::CrystalKind::Missing ? CrystalChoice::Kind::Missing
+                                                           : CrystalChoice::Kind::Late;
+            x.polls = c.polls;
+            d.setCrystal(x);
+        });
+        EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
+        EXPECT_EQ(contents(chip), contents(board));
+        EXPECT_NEAR(period(chip), c.periodS, 0.05 * c.periodS);
+        // The two resets are seven bytes apart: 7.29 ms at 9600 baud, whatever the clock.
+        ASSERT_GE(chip.transfers.size(), 2u);
+        double resetGapMs = double(chip.transfers[1].time - chip.transfers[0].time) / 32000.0;
+        EXPECT_NEAR(resetGapMs, 7 * 10 * 1000.0 / 9600, 0.2);
+    }
+}
+
+// The example session: menu, mute, screen off and on, switch off, wake-up.
+TEST(Differential, TheExampleSessionGivesTheSameDisplayBytesBeepsAndStandby)
+{
+    std::vector<Event> events = readEventsFile(ORVANE_SESSION);
+    auto setup = [&events](Device& d) {
+        d.setWindowRuns(parseWindowCounts("0"));
+        scheduleEvents(d, events);
+        d.stopAt(vb::seconds(30));
+    };
+    Outcome board = runOn(virtualBoard(), setup);
+    Outcome chip = runOn(image(), setup);
+    EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
+    EXPECT_EQ(contents(chip), contents(board));
+    // No pulses here: every edge is a beep's.
+    EXPECT_EQ(chip.beeperEdges, board.beeperEdges);
+    // Three start-up beeps, the standby beep (the switch's three are muted),
+    // three start-up beeps after the wake-up.
+    EXPECT_EQ(chip.beeps, 7u);
+    EXPECT_EQ(chip.beeps, board.beeps);
+    EXPECT_EQ(chip.standbys, 1u);
+    EXPECT_EQ(chip.standbys, board.standbys);
+    EXPECT_EQ(chip.powerOns, board.powerOns);
+    Offsets off = offsetsBetween(board, chip);
+    report("example session", off);
+    EXPECT_LT(off.largestMs, kLargestOffsetMs);
+}
+
+double meanShownDoseRate(const Outcome& o)
+{
+    double sum = 0;
+    int n = 0;
+    for (const vb::Transfer& t : o.transfers) {
+        if (!t.raw && t.bytes.rfind("mainVal.txt=\"", 0) == 0) {
+            sum += atof(t.bytes.c_str() + 13);
+            n++;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+// An hour of random pulses at a rate that keeps both dose alarms on: the
+// two timings put pulses into different windows, so only totals compare.
+TEST(Differential, AnHourOfRandomPulsesAgreesWithinTolerance)
+{
+    auto setup = [](Device& d) {
+        d.setPulseRate(400, 7);
+        d.stopAt(vb::seconds(3600));
+    };
+    Outcome board = runOn(virtualBoard(), setup);
+    Outcome chip = runOn(image(), setup);
+    EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
+    printf("an hour at 400/s: cycles %u / %u, pulses counted %llu / %llu of %llu / %llu, mean dose rate %.4f / %.4f\n",
+           chip.cycles, board.cycles, (unsigned long long)chip.counted, (unsigned long long)board.counted,
+           (unsigned long long)chip.emitted, (unsigned long long)board.emitted, meanShownDoseRate(chip),
+           meanShownDoseRate(board));
+    // The same seed: the same pulses reach the input.
+    EXPECT_EQ(chip.emitted, board.emitted);
+    // Cycles last a second plus the loop's latency, which the two models
+    // charge differently; the dead time after each pulse likewise.
+    EXPECT_NEAR(double(chip.cycles), double(board.cycles), 0.01 * board.cycles);
+    EXPECT_NEAR(double(chip.counted), double(board.counted), 0.005 * board.counted);
+    EXPECT_NEAR(meanShownDoseRate(chip), meanShownDoseRate(board), 0.01 * meanShownDoseRate(board));
+}
+
+}  // namespace

@@ -108,4 +108,9 @@ std::string FrontEnd::finish(DeviceTime t)
     return error_;
 }
 
+std::vector<std::string> FrontEnd::statsLines() const
+{
+    return window_ ? window_->statsLines() : std::vector<std::string>{};
+}
+
 }  // namespace frontend

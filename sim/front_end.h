@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/device_stream.h"
 #include "sim/display_feed.h"
@@ -46,6 +47,8 @@ public:
     bool wantsPins() const { return plan_.needsDisplay() || plan_.needsBeeper(); }
     // Ends every output at `t`; returns the first failure, or "".
     std::string finish(DeviceTime t);
+    // Figures for --stats, one line each.
+    std::vector<std::string> statsLines() const;
 
 private:
     class WireFile;

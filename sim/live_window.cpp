@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <stdio.h>
 
+#include <chrono>
+#include <algorithm>
 #include <stdexcept>
 
 #include "virtual_display/fonts.h"
@@ -238,8 +240,19 @@ std::string LiveWindow::statusLine(DeviceTime t) const
     return text;
 }
 
+std::vector<std::string> LiveWindow::statsLines() const
+{
+    char line[160];
+    snprintf(line, sizeof line, "window: %llu frames, %.2f ms each on average, the slowest %.2f ms",
+             (unsigned long long)frames_, frames_ ? 1000 * frameSeconds_ / double(frames_) : 0.0,
+             1000 * slowestFrame_);
+    return {line};
+}
+
 void LiveWindow::present(DeviceTime t)
 {
+    // Measured only for --stats: the wall clock decides nothing here.
+    auto start = std::chrono::steady_clock::now();
     lastPresent_ = t;
     const vd::Framebuffer& fb = feed_.display().screen();
     vd::Framebuffer& strip = *stripPixels_;
@@ -263,6 +276,10 @@ void LiveWindow::present(DeviceTime t)
     snprintf(title, sizeof title, "orvane  %llu:%02llu:%02llu  %g uSv/h", (unsigned long long)(seconds / 3600),
              (unsigned long long)(seconds / 60 % 60), (unsigned long long)(seconds % 60), doseRate_);
     SDL_SetWindowTitle(window_, title);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frames_++;
+    frameSeconds_ += took;
+    slowestFrame_ = std::max(slowestFrame_, took);
 }
 
 }  // namespace frontend

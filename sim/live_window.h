@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/beeper_sound.h"
 #include "sim/device_stream.h"
@@ -34,6 +35,8 @@ public:
     void runEnded(DeviceTime t) override;
 
     bool soundOn() const { return audio_ != 0; }
+    // Frames shown and the wall time each took to compose and present.
+    std::vector<std::string> statsLines() const;
 
 private:
     void handleEvents();
@@ -58,6 +61,8 @@ private:
     DeviceTime lastPresent_ = 0;
     DeviceTime now_ = 0;
     bool stopped_ = false;
+    uint64_t frames_ = 0;
+    double frameSeconds_ = 0, slowestFrame_ = 0;
 };
 
 }  // namespace frontend

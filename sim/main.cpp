@@ -178,6 +178,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string frontEndError = front->finish(device->now());
+    std::vector<std::string> frontEndStats = front->statsLines();
     front.reset();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     fflush(log);
@@ -205,6 +206,9 @@ int main(int argc, char** argv)
             fprintf(stderr, " (%.1f %%)", 100.0 * double(counted) / double(emitted));
         }
         fputc('\n', stderr);
+        for (const std::string& line : frontEndStats) {
+            fprintf(stderr, "%s\n", line.c_str());
+        }
         for (const std::string& line : device->statsLines()) {
             fprintf(stderr, "%s\n", line.c_str());
         }

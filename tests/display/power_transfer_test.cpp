@@ -140,6 +140,22 @@ TEST_F(Transfer, BytesBeforeTheReadyAnswerAreTheSendersFault)
     EXPECT_EQ(display.waveform()->points(0), (std::vector<uint8_t>{'c', 'd'}));
 }
 
+TEST_F(Transfer, PowerLossEndsATransfer)
+{
+    send("addt 2,0,5");
+    wait(vd::millisecondsOfDeviceTime(6));
+    sendBytes("ab");
+    display.setPower(now, false);
+    display.setPower(now, true);
+    wait(display.project().startupTime);
+    send("page 1");
+    EXPECT_EQ(display.page(), 1) << "after the restart, bytes are instructions again";
+    display.finish(now);
+    for (const vd::Incident& i : incidents) {
+        EXPECT_EQ(i.text.find("still missing"), std::string::npos) << i.text;
+    }
+}
+
 TEST_F(Transfer, WhatIsStillMissingAtTheEndIsReported)
 {
     send("addt 2,0,4");

@@ -117,6 +117,7 @@ void ADC_Cmd(ADC_TypeDef* adc, FunctionalState state)
         eventsChanged();
     } else if (state == DISABLE) {
         adc->on = false;
+        eventsChanged();
     }
 }
 

@@ -15,8 +15,8 @@ Cycles now = 0;
 // What the clock knows of the next event. knownNext is never later than the
 // earliest event (0 forces a new look); when knownExact, it is that event,
 // and knownNextWake the earliest time that ends a wait: the events without
-// the observer's, and the end of a pulse, which ends a wait for a flag as
-// the chip's next poll would see it but is no event of its own.
+// the observer's, and the times that only a poll notices (the end of a
+// pulse, the end of a serial byte), which change nothing by themselves.
 Cycles knownNext = 0;
 static Cycles knownNextWake = 0;
 static bool knownExact = false;
@@ -82,7 +82,6 @@ static Cycles nextWakeTime()
     }
     next = std::min(next, detectorNextEvent());
     next = std::min(next, timerNextEvent());
-    next = std::min(next, usartNextEvent());
     next = std::min(next, adcNextEvent());
     next = std::min(next, rccNextEvent());
     return next;
@@ -134,7 +133,7 @@ static void lookAhead()
 {
     Cycles next = notBeforeNow(nextWakeTime());
     knownNext = std::min(next, notBeforeNow(world.nextProgress));
-    knownNextWake = chip.inStandby ? next : std::min(next, detectorNextWaitEnd());
+    knownNextWake = chip.inStandby ? next : std::min({next, detectorNextWaitEnd(), usartNextEvent()});
     knownExact = true;
 }
 

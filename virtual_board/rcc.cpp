@@ -54,6 +54,7 @@ void RCC_HSICmd(FunctionalState state)
         eventsChanged();
     } else if (state == DISABLE) {
         chip.hsiOn = false;
+        eventsChanged();
     }
 }
 

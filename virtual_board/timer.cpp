@@ -94,6 +94,7 @@ void TIM_Cmd(TIM_TypeDef* timer, FunctionalState state)
         eventsChanged();
     } else if (state == DISABLE) {
         timer->counting = false;
+        eventsChanged();  // its next update is no longer due
     }
 }
 

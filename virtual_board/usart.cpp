@@ -72,7 +72,8 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     vb::Cycles before = usartNextEvent();
     vb::Cycles start = usart->busyUntil > now ? usart->busyUntil : now;
     usart->busyUntil = start + clocksToTime(10 * uint64_t(usart->brr), usart->remainder);
-    eventMoved(before, usart->busyUntil);
+    // Only the poll of its flag notices the end of a byte: no event.
+    waitEndMoved(before, usart->busyUntil);
     if (!transmitPinRouted()) {
         // Still recorded as sent, as with the display unpowered, so that the
         // run's transcript and its stop conditions go on.

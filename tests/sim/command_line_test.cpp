@@ -296,6 +296,28 @@ TEST(CommandLine, EventsDriveTheKeysAndStandby)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "rest"), 4);
 }
 
+// Standby replays no pulses afterwards, and a run counted in cycles ends
+// once the device sleeps with nothing left to wake it.
+TEST(CommandLine, StandbyEmitsNoPulsesAndEndsACycleRunWithNothingToWake)
+{
+    std::string events = ::testing::TempDir() + "standby_" + std::to_string(getpid()) + ".events";
+    std::ofstream(events) << "10s switch off\n20s switch on\n20s wake\n";
+    auto emitted = [&](const std::string& duration) {
+        Result r = runSim("--for " + duration + " --log /dev/null --stats --events " + events);
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t of = r.err.find(" of ", r.err.find("pulses counted: "));
+        return of == std::string::npos ? 0ul : std::stoul(r.err.substr(of + 4));
+    };
+    unsigned long asleep = emitted("15s"), beforeWake = emitted("19.9s"), afterWake = emitted("20.5s");
+    EXPECT_EQ(beforeWake, asleep) << "no pulses while in standby";
+    EXPECT_LT(afterWake - beforeWake, 40ul) << "half a second at 15 counts per second, nothing replayed";
+
+    std::ofstream(events) << "1s switch off\n";
+    Result r = runSim("--cycles 5 --log /dev/null --events " + events);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("nothing is left to wake it"), std::string::npos) << r.err;
+}
+
 TEST(CommandLine, ExampleSessionWalksTheMenuAndSleeps)
 {
     Result r = runSim("--for 30s --window-counts 0 --log - --events " ORVANE_SOURCE "/sim/examples/session.events");

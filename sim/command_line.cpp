@@ -236,6 +236,11 @@ Scenario checkOptions(const Options& o)
         }
     }
     s.logPath = o.log.text;
+    if (!o.log.given && o.displayLog.given && o.displayLog.text == "-") {
+        // The display's log takes standard output, the default place of this
+        // one, which was not asked for: no log then.
+        s.logPath.clear();
+    }
     s.wirePath = o.wire.text;
     s.stats = o.stats;
     checkImageOptions(o, s);

@@ -29,7 +29,7 @@ struct Scenario {
     std::shared_ptr<EventsFile> events;  // none if not given
     std::string pulsesPath;              // the pulse file read, if any
     // Outputs, opened only once all of the above is checked.
-    std::string logPath = "-";
+    std::string logPath = "-";  // empty: none
     std::string wirePath;  // empty: none
     bool stats = false;
     // The chip image to run on the emulated chip instead of the virtual board.

@@ -51,7 +51,9 @@ int main(int argc, char** argv)
     std::vector<Output> outputs;
     try {
         s = checkCommandLine(argc, argv);
-        outputs.push_back({"--log", s.logPath});
+        if (!s.logPath.empty()) {
+            outputs.push_back({"--log", s.logPath});
+        }
         if (!s.wirePath.empty()) {
             outputs.push_back({"--wire", s.wirePath});
         }
@@ -135,9 +137,13 @@ int main(int argc, char** argv)
     // A window is always paced, also when the run has an end.
     bool paced = s.realTime || s.window;
     if (paced) {
-        setvbuf(log, nullptr, _IOLBF, 0);
+        if (log) {
+            setvbuf(log, nullptr, _IOLBF, 0);
+        }
     }
-    device->onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
+    if (log) {
+        device->onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
+    }
     frontend::BoardControls controls(*device, s.detector == Scenario::Detector::Random);
     std::unique_ptr<frontend::FrontEnd> front;
     try {
@@ -170,7 +176,9 @@ int main(int argc, char** argv)
         end = device->run();
     } catch (const ParseError& e) {
         // The events file is read again as the run goes: changed since.
-        fflush(log);
+        if (log) {
+            fflush(log);
+        }
         if (wire) {
             fflush(wire);
         }
@@ -181,11 +189,12 @@ int main(int argc, char** argv)
     std::vector<std::string> frontEndStats = front->statsLines();
     front.reset();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    fflush(log);
     if (wire) {
         fclose(wire);
     }
-    if (log != stdout) {
+    if (log == stdout) {
+        fflush(log);
+    } else if (log) {
         fclose(log);
     }
 

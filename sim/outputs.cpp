@@ -66,7 +66,7 @@ void openOutputs(std::vector<Output>& outputs, const std::vector<std::string>& i
         for (size_t j = 0; j < i; j++) {
             if (outputs[i].path == "-" && outputs[j].path == "-") {
                 fail(outputs[j].option + " and " + outputs[i].option +
-                     ": both standard output (the default of --log); give one of them a file");
+                     ": both standard output; give one of them a file");
             }
             if (S_ISREG(opened[i].info.st_mode) && sameFile(opened[i].info, opened[j].info)) {
                 fail(outputs[j].option + " and " + outputs[i].option + ": the same file");

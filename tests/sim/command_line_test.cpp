@@ -144,6 +144,8 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--pulses /nonexistent --for 1s", "--pulses: cannot read '/nonexistent'"},
         {"--log /nonexistent/dir/log --for 1s", "--log"},
         {"--bogus", "--bogus"},
+        {"--for 1s --log - --display-log -", "--log and --display-log: both standard output"},
+        {"--for 1s --wire - --display-log -", "--wire and --display-log: both standard output"},
         {"--for 1s --events EVENTS", ".events:2"},
         // An empty value is a bad value, not a missing one.
         {"--for ''", "--for: the value is empty"},
@@ -394,3 +396,11 @@ TEST(CommandLine, LongListsCostNoMemory)
     }
 }
 #endif
+
+TEST(CommandLine, DisplayLogTakesStandardOutputWhenTheLogIsNotAsked)
+{
+    Result r = runSim("--for 3s --display-log -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" answer "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("1068.308 rest\n"), std::string::npos) << "no transfer log mixed in: " << r.out;
+}

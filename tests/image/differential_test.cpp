@@ -58,32 +58,27 @@ TEST(Differential, ExactWindowCountsGiveTheSameDisplayBytesAndBeeps)
     }
 }
 
-// With the crystal missing the image runs on the 2.097 MHz reset oscillator:
-// the same bytes reach the display at the same baud rate, but the tick and
-// with it every cycle come about 15 times slower. A crystal that starts
-// before the last of the clock set-up's 1280 polls gives the normal run.
-// The pulses are long here: at the slow clock a 25 us pulse that comes
-// during the tick handler is gone before the pulse handler looks, as it
-// would be on the chip.
+// With the crystal missing the core stays on the 2.097 MHz reset
+// oscillator: the same bytes reach the display at the same baud rate, but
+// the tick and with it every cycle come about 15 times slower. A crystal
+// that starts before the last of the clock set-up's 1280 polls gives the
+// normal run. Both boards get the same crystal. The pulses are long here:
+// at the slow clock a 25 us pulse that comes during the tick handler is gone
+// before the pulse handler looks, on either board, but not at the same
+// moments.
 TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
 {
     struct Case {
         const char* name;
-        emu::CrystalKind kind;
+        CrystalChoice::Kind kind;
         uint32_t polls;
         double periodS;  // of the measurement cycles, about
     } cases[] = {
-        {"crystal ok", emu::CrystalKind::Ok, 0, 1.04},
-        {"ready at the 1200th poll", emu::CrystalKind::Late, 1199, 1.04},
-        {"not ready at the 1280th poll", emu::CrystalKind::Late, 1280, 15.2},
-        {"missing", emu::CrystalKind::Missing, 0, 15.2},
+        {"crystal ok", CrystalChoice::Kind::Ok, 0, 1.04},
+        {"ready after 1279 polls", CrystalChoice::Kind::Late, 1279, 1.04},
+        {"not ready within 1280 polls", CrystalChoice::Kind::Late, 1280, 15.2},
+        {"missing", CrystalChoice::Kind::Missing, 0, 15.2},
     };
-    auto setup = [](Device& d) {
-        d.setPulseWidth(vb::milliseconds(1));
-        d.setWindowRuns(parseWindowCounts("20*4,200*2"));
-        d.stopAfterCycles(6);
-    };
-    Outcome board = runOn(virtualBoard(), setup);
     auto period = [](const Outcome& o) {
         std::vector<vb::Cycles> points;
         for (const vb::Transfer& t : o.transfers) {
@@ -93,22 +88,28 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome chip = runOn(image(), [&](Device& d) {
-            setup(d);
+        auto setup = [&c](Device& d) {
             CrystalChoice x;
-            x.kind = c.kind == emu::CrystalKind::Ok        ? CrystalChoice::Kind::Ok
-                     : c.kind == emu::CrystalKind::Missing ? CrystalChoice::Kind::Missing
-                                                           : CrystalChoice::Kind::Late;
+            x.kind = c.kind;
             x.polls = c.polls;
             d.setCrystal(x);
-        });
+            d.setPulseWidth(vb::milliseconds(1));
+            d.setWindowRuns(parseWindowCounts("20*4,200*2"));
+            d.stopAfterCycles(6);
+        };
+        Outcome board = runOn(virtualBoard(), setup);
+        Outcome chip = runOn(image(), setup);
         EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
         EXPECT_EQ(contents(chip), contents(board));
+        EXPECT_EQ(chip.beeps, board.beeps);
         EXPECT_NEAR(period(chip), c.periodS, 0.05 * c.periodS);
         // The two resets are seven bytes apart: 7.29 ms at 9600 baud, whatever the clock.
         ASSERT_GE(chip.transfers.size(), 2u);
         double resetGapMs = double(chip.transfers[1].time - chip.transfers[0].time) / 32000.0;
         EXPECT_NEAR(resetGapMs, 7 * 10 * 1000.0 / 9600, 0.2);
+        Offsets off = offsetsBetween(board, chip);
+        report(c.name, off);
+        EXPECT_LT(off.largestMs, c.periodS < 2 ? kLargestOffsetMs : kLargestOffsetMs * 15.3);
     }
 }
 

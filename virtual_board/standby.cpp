@@ -1,6 +1,8 @@
 // The power controller: wake-up pin 1 (PA0) and Standby. In Standby the
 // chip is off: nothing runs, no pin is driven, and only a rising edge on an
 // armed wake-up pin ends it, as a reset.
+#include <algorithm>
+
 #include "virtual_board/board_state.h"
 #include "virtual_board/costs.h"
 
@@ -26,13 +28,15 @@ void enterStandbyUntilWake()
             throw ResetSignal{};
         }
         Cycles next = std::min(world.stopTime, world.actions.empty() ? kNever : world.actions.front().time);
-        if (next == kNever) {
-            if (!world.progress || !world.progressIsLive) {
-                throw IdleSignal{};
-            }
-            // Nothing scheduled will wake it, but in a live run the person at
-            // it may: sleep on, in the listener's steps.
-            advance(world.progressInterval);
+        bool live = world.progress && world.progressIsLive;
+        if (next == kNever && !live) {
+            throw IdleSignal{};
+        }
+        if (live) {
+            // The person at a live run may wake it at any step, before the
+            // next scheduled event or with none left: sleep in the
+            // listener's steps and look between them.
+            advance(std::max<Cycles>(1, std::min(world.progressInterval, next - now)));
             continue;
         }
         advanceToNextEvent();

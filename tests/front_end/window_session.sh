@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs under xvfb-run: opens the live window, holds the menu key for 600 ms
-# from outside (as a person would), then presses Escape. The firmware reads
+# from outside (as a person would), holds the power key into standby, wakes
+# the device with W, then presses Escape. The firmware reads
 # its keys between measurement cycles, and a cycle sends for about 420 ms: a
 # shorter press can fall wholly inside one and go unseen, on the device too. Usage:
 # window_session.sh ORVANE_SIM OUTPUT_DIR (the X server's -fbdir)
@@ -25,7 +26,14 @@ xdotool windowfocus --sync "$window"
 xdotool keydown m; sleep 0.6; xdotool keyup m
 sleep 1.5
 # What the X server shows now (xvfb-run was given -fbdir OUTPUT_DIR).
-cp "$out/Xvfb_screen0" "$out/window.xwd" 2>/dev/null || echo "no copy of the X screen"
+cp "$out/Xvfb_screen0" "$out/menu.xwd" 2>/dev/null || echo "no copy of the X screen"
+# A long press of the power key: out of the menu, then into standby.
+xdotool keydown p; sleep 2.8; xdotool keyup p
+sleep 1
+cp "$out/Xvfb_screen0" "$out/standby.xwd" 2>/dev/null || echo "no copy of the X screen"
+echo "in standby: $(xdotool getwindowname "$window")"
+xdotool key w
+sleep 3                      # the restart and a first cycle
 xdotool key Escape
 timeout 20 tail --pid="$pid" -f /dev/null || { echo "the window did not close"; kill "$pid"; exit 1; }
 wait "$pid"

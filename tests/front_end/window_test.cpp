@@ -40,32 +40,43 @@ int countInXwd(const std::string& dump, uint8_t r, uint8_t g, uint8_t b, int tol
     return n;
 }
 
-TEST(Window, AKeyPressOpensTheMenuAndEscapeClosesTheWindow)
+TEST(Window, KeysReachTheFirmwareAndTheWindowShowsWhatItDoes)
 {
     std::string dir = scratchFolder("window");
     std::string command = "xvfb-run -a -s '-screen 0 1920x1200x24 -fbdir " + dir + "' " +
-                          std::string(ORVANE_TEST_SOURCE) +
-                          "/window_session.sh " + ORVANE_SIM + " " + dir + " >" + dir + "/session.txt 2>&1";
+                          std::string(ORVANE_TEST_SOURCE) + "/window_session.sh " + ORVANE_SIM + " " + dir + " >" +
+                          dir + "/session.txt 2>&1";
     int status = system(command.c_str());
     std::string session = readText(dir + "/session.txt");
     ASSERT_EQ(status, 0) << session;
-    EXPECT_NE(session.find("exit status 0"), std::string::npos) << session;
+    EXPECT_NE(session.find("exit status 0"), std::string::npos) << "Esc ended the run cleanly: " << session;
     // The title shows device time going on.
     EXPECT_NE(session.find("title: orvane  0:00:0"), std::string::npos) << session;
-    // The menu key reached the firmware.
     std::string log = readText(dir + "/log.txt");
-    ASSERT_NE(log.find("page 1"), std::string::npos) << log;
-    // The screen at the end is menu page 1: its first item highlighted.
+
+    // M: the menu key reached the firmware, and the window showed menu page
+    // 1 with its first item highlighted (480 x 48 screen pixels at zoom 2).
+    size_t menu = log.find("page 1");
+    ASSERT_NE(menu, std::string::npos) << log;
+    EXPECT_GT(countInXwd(readText(dir + "/menu.xwd"), 255, 130, 66, 2), 480 * 48 * 4 * 3 / 4)
+        << "orange pixels on the X screen";
+
+    // P held: out of the menu, then standby, the window's screen dark (only
+    // the white of the status lines' text is left, no white page).
+    size_t leave = log.find("page 0", menu);
+    ASSERT_NE(leave, std::string::npos) << log;
+    EXPECT_LT(countInXwd(readText(dir + "/standby.xwd"), 255, 255, 255, 0), 20000) << "the page is dark";
+
+    // W: a restart, the display reset twice again.
+    size_t rests = 0;
+    for (size_t at = log.find("rest"); at != std::string::npos; at = log.find("rest", at + 1)) {
+        rests++;
+    }
+    EXPECT_EQ(rests, 4u) << "two resets at the first start, two after the wake-up";
     Image image = readPng(dir + "/end.png");
     ASSERT_GT(image.width, 0);
-    Image::Pixel orange{255, 130, 66};
-    EXPECT_TRUE(image.at(60, 80) == orange);
-    // And the window showed it: the highlighted item, 480 x 48 screen pixels
-    // at zoom 2, on the X server's screen.
-    int highlighted = countInXwd(readText(dir + "/window.xwd"), 255, 130, 66, 2);
-    EXPECT_GT(highlighted, 480 * 48 * 4 * 3 / 4) << "orange pixels on the X screen";
-    // Escape ended the run before its 60 s.
-    EXPECT_EQ(log.find("01:00"), std::string::npos);
+    Image::Pixel white{255, 255, 255};
+    EXPECT_TRUE(image.at(5, 100) == white) << "the main page again at the end";
 }
 
 }  // namespace

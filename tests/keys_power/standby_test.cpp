@@ -114,6 +114,30 @@ TEST_F(Standby, WakeUpRestartsWithTheStartUpBeepsAndAnEmptyGraph)
     EXPECT_EQ(after.back(), "add 2,0,0");
 }
 
+TEST_F(Standby, ALiveRunsListenerWakesItBeforeTheNextScheduledEvent)
+{
+    // As a person at a live window does: a wake between the scheduled events
+    // (here only the run's end) is taken when it comes, not at the next one.
+    vb::at(vb::seconds(3), [] { vb::setPowerSwitch(false); });
+    bool woken = false;
+    vb::onProgress(vb::milliseconds(10), [&woken](vb::Cycles now) {
+        if (!woken && vb::standbyEntries() == 1 && now >= vb::seconds(8)) {
+            woken = true;
+            vb::setPowerSwitch(true);
+            vb::wakeUp();
+        }
+    }, true);
+    runFor(vb::seconds(30));
+    ASSERT_TRUE(woken);
+    EXPECT_EQ(vb::powerOns(), 2u);
+    EXPECT_LT(vb::standbyAttempts().size(), 3u);
+    bool restartedSoon = false;
+    for (const vb::Transfer& t : vb::transfers()) {
+        restartedSoon |= !t.raw && t.bytes == "rest" && t.time > vb::seconds(8) && t.time < vb::seconds(10);
+    }
+    EXPECT_TRUE(restartedSoon) << "the display reset of the restart, about a second after the wake";
+}
+
 TEST_F(Standby, SwitchStillOffAtWakeUpGoesBackToStandbyAtTheFirstCycle)
 {
     vb::Cycles wake = 0;

@@ -70,7 +70,9 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--cycles", o.cycles, "stop after this many measurement cycles (1 to 4294967295)");
     table.add("--dose-rate", o.doseRate, "random pulses at this dose rate, 0 to 10000 uSv/h (default 0.12)");
     table.add("--cps", o.cps, "random pulses at this many counts per second, 0 to 1256000");
-    table.add("--window-counts", o.windowCounts, "exact counts per cycle, e.g. 13*30,0*5,200 (each at most 88685, 100000000 windows in all)");
+    table.add("--window-counts", o.windowCounts,
+              "exact counts per cycle, e.g. 13*30,0*5,200 (each at most " + std::to_string(vb::maxWindowCount()) +
+                  ", 100000000 windows in all)");
     table.add("--pulses", o.pulses, "file of pulse times, one per line, in seconds");
     table.add("--pulse-width", o.pulseWidth, "how long a pulse holds the input low, 1us to 100ms (default 25us)");
     table.add("--seed", o.seed, "seed of the random pulses, 0 to 18446744073709551615 (default 1)");

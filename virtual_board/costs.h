@@ -10,16 +10,18 @@ namespace vb {
 
 // One iteration of Delay's countdown loop, as compiled for the chip (-Os,
 // the volatile count kept at [sp, #4]):
-//   ldr r3,[sp,#4] 2 | cbnz r3 (taken) 2 | ldr r3,[sp,#4] 2 | subs r3,#1 1 |
-//   str r3,[sp,#4] 1 | b.n (back) 2
-// 10 cycles by the Cortex-M3 timings, plus 1 for the one wait state at
-// 32 MHz on the backward branch: its target is in the 64-bit flash line
-// before the current one, which the prefetcher (fetching forward) does not
-// hold; the other lines of the loop follow in sequence and come prefetched.
-constexpr uint64_t kDelayIterationCycles = 11;
+//   ldr r3,[sp,#4] 2 | cbnz r3 (taken) 3 | ldr r3,[sp,#4] 2 | subs r3,#1 1 |
+//   str r3,[sp,#4] 1 | b.n (back) 3
+// 12 cycles with a taken branch at 3 (1 + a refill of 2, the emulated
+// chip's figure: the two boards were calibrated against each other by the
+// times of the display commands), plus 1 for the one wait state at 32 MHz
+// on the backward branch: its target is in the 64-bit flash line before the
+// current one, which the prefetcher (fetching forward) does not hold; the
+// other lines of the loop follow in sequence and come prefetched.
+constexpr uint64_t kDelayIterationCycles = 13;
 // The same loop without a flash wait state (the core left on the reset
 // oscillator when the crystal does not start).
-constexpr uint64_t kDelayIterationCyclesNoWaitState = 10;
+constexpr uint64_t kDelayIterationCyclesNoWaitState = 12;
 // Any other board operation (a library call on the chip).
 constexpr uint64_t kBoardOpCycles = 20;
 // Exception entry (stacking) and return (unstacking) of an interrupt handler.

@@ -14,7 +14,7 @@ namespace {
 // Bound of the offset of any command's time between the two runs. The
 // offset measures the virtual board's cost model against the image's
 // instructions; docs/emulated-chip.md gives the figures.
-constexpr double kLargestOffsetMs = 300;
+constexpr double kLargestOffsetMs = 40;
 
 void report(const char* name, const Offsets& off)
 {

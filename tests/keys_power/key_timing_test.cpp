@@ -74,7 +74,8 @@ TEST_F(HeldKey, PowerKeyOutsideTheMenuTogglesThenGoesToStandby)
     EXPECT_EQ(vb::powerOns(), 1u);
     vb::Cycles standby = vb::standbyAttempts()[0];
     EXPECT_GE(standby, pressed + vb::milliseconds(2010)) << "standby needs keyTime above 200";
-    EXPECT_LT(standby, pressed + vb::milliseconds(2300));
+    // Noticed within a pass or two, one of them with a screen toggle.
+    EXPECT_LT(standby, pressed + vb::milliseconds(2400));
 
     std::vector<vb::Cycles> toggles;
     int level = 1;

@@ -98,7 +98,7 @@ TEST(CommandLine, LogLineFormat)
         ASSERT_NE(point, std::string::npos) << line;
         EXPECT_EQ(line.find(' '), point + 4) << line;
     }
-    EXPECT_EQ(lines(r.out)[0], "1068.308 rest");
+    EXPECT_EQ(lines(r.out)[0], "1262.456 rest");
 }
 
 TEST(CommandLine, SameArgumentsSameBytes)

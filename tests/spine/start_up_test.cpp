@@ -87,7 +87,7 @@ TEST_F(StartUp, BringsTheBoardUpInTheFixedOrder)
 TEST_F(StartUp, PulsesBeforeTheClearNeverReachTheFirstCount)
 {
     // During the beeps, after the pulse input is up.
-    const std::vector<vb::Cycles> early = {vb::milliseconds(800), vb::milliseconds(900), vb::milliseconds(950)};
+    const std::vector<vb::Cycles> early = {vb::milliseconds(950), vb::milliseconds(1050), vb::milliseconds(1120)};
     vb::addPulses(early);
     // While the second reset goes out (before the clear), and in the first
     // counting window.

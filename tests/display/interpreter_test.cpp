@@ -48,6 +48,15 @@ struct Case {
     std::string expected;
 };
 
+// Names the case in test output by what it sends, not by its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    for (const std::string& b : c.before) {
+        *os << '"' << b << "\" then ";
+    }
+    *os << '"' << c.instruction << '"';
+}
+
 const std::string kLongName(30, 'a');
 
 const Case kCases[] = {

@@ -1,5 +1,7 @@
 #include "sim/inputs.h"
 
+#include <string.h>
+
 #include <sstream>
 
 #include "sim/durations.h"
@@ -216,10 +218,60 @@ std::vector<Event> readEventsFile(const std::string& path, const std::string& op
     return events;
 }
 
+// Folds an event into a running hash (FNV-1a over its fields), so that a
+// second reading can tell whether it read the events the first one checked.
+static uint64_t hashEvent(uint64_t h, const Event& e)
+{
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; i++, v >>= 8) {
+            h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+        }
+    };
+    mix(uint64_t(e.kind));
+    mix(e.time);
+    mix(e.duration);
+    uint64_t keys = 0;
+    for (vb::Key k : e.keys) keys = keys * 8 + uint64_t(k) + 1;
+    mix(keys);
+    mix(e.on);
+    mix(e.millivolts);
+    mix(uint64_t(e.charger));
+    uint64_t rate;
+    memcpy(&rate, &e.rate, sizeof rate);
+    mix(rate);
+    return h;
+}
+
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+
+void EventsFile::rewind()
+{
+    file_.rewind();
+    readEvents_ = 0;
+    readHash_ = kHashStart;
+}
+
+bool EventsFile::next(Event& event)
+{
+    bool more = readEvent(file_.lines(), event);
+    if (more) {
+        readEvents_++;
+        readHash_ = hashEvent(readHash_, event);
+    }
+    if (more ? readEvents_ > checkedEvents_ : readEvents_ < checkedEvents_ || readHash_ != checkedHash_) {
+        throw ParseError(file_.lines().where() + ": not the " + std::to_string(checkedEvents_) +
+                         " events checked before the run");
+    }
+    return more;
+}
+
 EventsFile::EventsFile(const std::string& path, const std::string& option) : file_(path, option)
 {
     vb::Cycles last = 0;
+    checkedHash_ = kHashStart;
     for (Event e; readEvent(file_.lines(), e);) {
+        checkedEvents_++;
+        checkedHash_ = hashEvent(checkedHash_, e);
         inTimeOrder_ = inTimeOrder_ && e.time >= last;
         last = e.time;
         if (e.kind == Event::Kind::Rate) {
@@ -227,5 +279,5 @@ EventsFile::EventsFile(const std::string& path, const std::string& option) : fil
             highestRate_ = std::max(highestRate_, e.rate);
         }
     }
-    file_.rewind();
+    rewind();
 }

@@ -52,11 +52,18 @@ public:
     bool hasRateEvents() const { return hasRateEvents_; }
     double highestRate() const { return highestRate_; }
     // From the first event again.
-    void rewind() { file_.rewind(); }
-    bool next(Event& event) { return readEvent(file_.lines(), event); }
+    void rewind();
+    // The next event as the file holds it now. Throws ParseError when the
+    // file no longer holds the events it held when it was checked (cut
+    // short, grown or rewritten while the run reads it).
+    bool next(Event& event);
 
 private:
     InputFile file_;
+    uint64_t checkedEvents_ = 0;
+    uint64_t checkedHash_ = 0;
+    uint64_t readEvents_ = 0;
+    uint64_t readHash_ = 0;
     bool inTimeOrder_ = true;
     bool hasRateEvents_ = false;
     double highestRate_ = 0;

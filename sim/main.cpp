@@ -127,7 +127,12 @@ int main(int argc, char** argv)
         break;
     }
     warnIfSaturated(s, s.pulseWidth ? s.pulseWidth : vb::microseconds(25));
-    scheduleEvents(*device, s.events);
+    try {
+        scheduleEvents(*device, s.events);
+    } catch (const ParseError& e) {
+        fprintf(stderr, "orvane-sim: %s (the file changed after it was checked)\n", e.what());
+        return 2;
+    }
     if (s.stopAt != vb::kNever) {
         device->stopAt(s.stopAt);
     }

@@ -198,3 +198,39 @@ TEST(EventsFile, BadLinesNameFileLineAndProblem)
         EXPECT_NE(message.find(c.says), std::string::npos) << c.line << " gave '" << message << "'";
     }
 }
+
+// The run reads the events file a second time as it goes: a file changed
+// since it was checked is an error, not events silently lost or taken
+// unchecked. Comments and spacing may change; the events may not.
+TEST(EventsFile, ChangedWhileTheRunReadsItIsAnError)
+{
+    const std::string checked = "1s wake\n2s switch off\n3s battery 3700\n";
+    const struct {
+        const char* name;
+        std::string now;
+        bool error;
+    } cases[] = {
+        {"unchanged", checked, false},
+        {"only a comment added", "# note\n1s wake\n2s  switch off\n3s battery 3700\n", false},
+        {"cut short", "1s wake\n2s switch off\n", true},
+        {"emptied", "", true},
+        {"grown", checked + "4s wake\n", true},
+        {"rewritten, as many events", "1s wake\n2s switch on\n3s battery 3700\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = writeFile("changing_events.txt", checked);
+        EventsFile events(path);
+        writeFile("changing_events.txt", c.now);
+        std::string message = errorOf([&] {
+            for (Event e; events.next(e);) {
+            }
+        });
+        if (c.error) {
+            EXPECT_EQ(message.rfind(path + ":", 0), 0u) << message;
+            EXPECT_NE(message.find("not the 3 events checked before the run"), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
+    }
+}

@@ -20,6 +20,10 @@ Cycles now = 0;
 Cycles knownNext = 0;
 static Cycles knownNextWake = 0;
 static bool knownExact = false;
+// When knownExact, the earliest event without the observer's: what ends a
+// wait once the times that only a poll notices have passed, without a new
+// look through every source (a wait for each serial byte ends that way).
+static Cycles knownNextEvent = 0;
 
 void eventsChanged()
 {
@@ -37,7 +41,8 @@ void eventMoved(Cycles from, Cycles to)
 {
     // An event that was later than the earliest one was not what the look
     // ahead found: the look stays exact with the new one taken in.
-    if (knownExact && from > knownNext && from > knownNextWake) {
+    if (knownExact && from > knownNext && from > knownNextEvent) {
+        knownNextEvent = std::min(knownNextEvent, to);
         knownNextWake = std::min(knownNextWake, to);
         knownNext = std::min(knownNext, to);
         return;
@@ -129,11 +134,17 @@ static Cycles notBeforeNow(Cycles next)
     return next >= now ? next : pastEvent(next);
 }
 
+static Cycles nextWaitEnd()
+{
+    return chip.inStandby ? knownNextEvent : std::min({knownNextEvent, detectorNextWaitEnd(), usartNextEvent()});
+}
+
 static void lookAhead()
 {
     Cycles next = notBeforeNow(nextWakeTime());
     knownNext = std::min(next, notBeforeNow(world.nextProgress));
-    knownNextWake = chip.inStandby ? next : std::min({next, detectorNextWaitEnd(), usartNextEvent()});
+    knownNextEvent = next;
+    knownNextWake = nextWaitEnd();
     knownExact = true;
 }
 
@@ -167,8 +178,11 @@ void advanceToNextEvent()
 {
     // A pulse that has ended by now no longer ends the wait.
     catchUpPulseLine();
-    if (!knownExact || knownNextWake <= now) {
+    if (!knownExact) {
         lookAhead();
+    } else if (knownNextWake <= now) {
+        // Only a passed wait end is stale: the events are as last looked at.
+        knownNextWake = nextWaitEnd();
     }
     if (knownNextWake == kNever) {
         throw std::logic_error("the firmware waits for something that can never happen");

@@ -12,12 +12,20 @@ static bool displayPowered()
     return drivenLevel(chip.ports[0], 8) == 1;
 }
 
+static bool startsWith(const std::string& bytes, const char* prefix)
+{
+    size_t n = strlen(prefix);
+    return bytes.size() >= n && memcmp(bytes.data(), prefix, n) == 0;
+}
+
 static void emit(bool raw, Cycles end)
 {
     LinkDecoder& d = record.decoder;
-    Transfer t{d.start, raw, std::move(d.bytes), displayPowered()};
-    d.bytes.clear();
-    if (!raw && t.bytes.rfind("add 2,0,", 0) == 0) {
+    // The transfer borrows the decoder's buffer, and gives it back unless the
+    // transfer is kept: the next command then needs no new room.
+    Transfer t{d.start, raw, std::string(), displayPowered()};
+    t.bytes.swap(d.bytes);
+    if (!raw && startsWith(t.bytes, "add 2,0,")) {
         // The graph point is the last command of every measurement cycle.
         record.completedCycles++;
         if (world.stopAfterCycles != 0 && record.completedCycles == world.stopAfterCycles) {
@@ -25,7 +33,7 @@ static void emit(bool raw, Cycles end)
             eventsChanged();
         }
     }
-    if (!raw && t.bytes.rfind("addt ", 0) == 0) {
+    if (!raw && startsWith(t.bytes, "addt ")) {
         const char* count = strrchr(t.bytes.c_str(), ',');
         d.rawRemaining = count ? static_cast<uint32_t>(strtoul(count + 1, nullptr, 10)) : 0;
     }
@@ -34,7 +42,10 @@ static void emit(bool raw, Cycles end)
     }
     if (record.transfersOn) {
         record.transfers.push_back(std::move(t));
+    } else {
+        d.bytes.swap(t.bytes);
     }
+    d.bytes.clear();
 }
 
 void decodeLinkByte(uint8_t byte, Cycles start, Cycles end)

@@ -98,6 +98,10 @@ struct Detector {
     // logarithms then run back to back, not one per event.
     double scaledWaits[64];
     unsigned nextScaledWait;  // 64: none left
+    // The same waits over waitsRate, divided ahead with the block: the
+    // division's latency then stays off each pulse's path.
+    double waits[64];
+    double waitsRate;
     Cycles nextRandom;
     std::vector<Cycles> listed;  // sorted
     size_t nextListed;
@@ -279,6 +283,8 @@ bool readPin(const Port& port, int pin);
 Port& portOf(const GPIO_TypeDef* regs);
 bool clockOn(uint32_t enr, uint32_t bit, const char* what);
 void line0Changed();
+// The same, with the level its pin now reads.
+void line0Reads(bool level);
 
 Cycles timerNextEvent();
 void timerProcess();

@@ -37,19 +37,38 @@ void resetDetector(Detector& d)
     d.nextScaledWait = 64;
 }
 
+static void divideWaits(Detector& d, unsigned from)
+{
+    for (unsigned i = from; i < 64; i++) {
+        d.waits[i] = d.scaledWaits[i] / d.rate;
+    }
+    d.waitsRate = d.rate;
+}
+
 // The time of the next random pulse after now; kNever when it would come
 // after the end of time (a very small rate).
 static Cycles nextRandomPulse(Detector& d)
 {
     if (d.nextScaledWait == 64) {
-        // 53 random bits into (0, 1], exponential by inversion.
+        // 53 random bits into (0, 1], exponential by inversion. At most
+        // 2^53, the bits convert exactly through a signed integer.
         for (double& w : d.scaledWaits) {
-            double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
+            double u = double(int64_t((d.random() >> 11) + 1)) / 9007199254740992.0;
             w = -log(u) * double(kCoreHz);
         }
         d.nextScaledWait = 0;
+        divideWaits(d, 0);
     }
-    double interval = d.scaledWaits[d.nextScaledWait++] / d.rate;
+    unsigned i = d.nextScaledWait++;
+    if (d.rate != d.waitsRate) {
+        divideWaits(d, i);
+    }
+    double interval = d.waits[i];
+    constexpr Cycles kFar = Cycles(1) << 62;
+    if (interval < double(kFar) && now < kFar) {
+        // Far from the end of time: the plain conversion, same result.
+        return now + std::max<Cycles>(1, static_cast<Cycles>(static_cast<int64_t>(interval)));
+    }
     // Converting a double at or beyond 2^64 to an integer is undefined.
     if (!(interval < double(kNever - now))) {
         return kNever;
@@ -136,6 +155,11 @@ __attribute__((noinline, cold)) static void windowOverrun()
     d.nextWindowPulse = kNever;
 }
 
+__attribute__((noinline, cold)) static void windowClosedEarly()
+{
+    fault("counting window " + std::to_string(world.detector.windowNumber) + " closed early");
+}
+
 void detectorProcess()
 {
     Detector& d = world.detector;
@@ -173,7 +197,7 @@ void detectorBeforeTick()
         return;
     }
     if (d.windowRemaining > 0) {
-        fault("counting window " + std::to_string(d.windowNumber) + " closed early");
+        windowClosedEarly();
     }
     uint32_t count = 0;
     if (d.nextRun < d.windowRuns.size()) {

@@ -60,14 +60,18 @@ static unsigned executionPriority()
     return chip.inHandler ? chip.handlerPriority : kThreadPriority;
 }
 
+// The sources written out, in channel order: this runs after every event.
 static const Source* mostUrgentPending()
 {
+    static_assert(sizeof sources / sizeof sources[0] == 2, "one check for each source");
     const Source* best = nullptr;
-    for (const Source& s : sources) {
-        if (s.pending() && chip.nvicPriority[s.irq] < executionPriority() &&
-            (best == nullptr || chip.nvicPriority[s.irq] < chip.nvicPriority[best->irq])) {
-            best = &s;
-        }
+    unsigned bestPriority = executionPriority();
+    if (pulseInterruptPending() && chip.nvicPriority[EXTI0_IRQn] < bestPriority) {
+        best = &sources[0];
+        bestPriority = chip.nvicPriority[EXTI0_IRQn];
+    }
+    if (tickInterruptPending() && chip.nvicPriority[TIM4_IRQn] < bestPriority) {
+        best = &sources[1];
     }
     return best;
 }

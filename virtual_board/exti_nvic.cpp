@@ -5,7 +5,11 @@ namespace vb::detail {
 
 void line0Changed()
 {
-    bool level = readPin(chip.ports[chip.extiPortOfLine0 % 3], 0);
+    line0Reads(readPin(chip.ports[chip.extiPortOfLine0 % 3], 0));
+}
+
+void line0Reads(bool level)
+{
     if (level == chip.line0Level) {
         return;
     }

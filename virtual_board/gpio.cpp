@@ -10,15 +10,24 @@ namespace vb::detail {
 
 static const char* const portNames[3] = {"GPIOA", "GPIOB", "GPIOC"};
 
+[[noreturn]] __attribute__((noinline, cold)) static void notAPort()
+{
+    throw std::logic_error("not a port of this board");
+}
+
 Port& portOf(const GPIO_TypeDef* regs)
 {
-    // The registers are each port's first member.
-    static_assert(offsetof(Port, regs) == 0, "regs first");
-    uintptr_t offset = reinterpret_cast<uintptr_t>(regs) - reinterpret_cast<uintptr_t>(&chip.ports[0]);
-    if (offset % sizeof(Port) != 0 || offset / sizeof(Port) >= 3) {
-        throw std::logic_error("not a port of this board");
+    // Port B first: the pulse handler's port.
+    if (regs == &chip.ports[1].regs) {
+        return chip.ports[1];
     }
-    return chip.ports[offset / sizeof(Port)];
+    if (regs == &chip.ports[0].regs) {
+        return chip.ports[0];
+    }
+    if (regs != &chip.ports[2].regs) {
+        notAPort();
+    }
+    return chip.ports[2];
 }
 
 // One bit a pin: the pins whose 2-bit field in `reg` equals `value`.
@@ -168,7 +177,11 @@ void pulseLineChanged()
         level = (b.regs.PUPDR & 3u) == GPIO_PuPd_UP;
     }
     b.levels = static_cast<uint16_t>((b.levels & ~1u) | level);
-    line0Changed();
+    if (chip.extiPortOfLine0 == 1) {
+        line0Reads(level != 0);
+    } else {
+        line0Changed();
+    }
 }
 
 void resetPorts()

@@ -24,17 +24,24 @@ static bool knownExact = false;
 // wait once the times that only a poll notices have passed, without a new
 // look through every source (a wait for each serial byte ends that way).
 static Cycles knownNextEvent = 0;
+// When othersExact, the earliest event of every source but the detector and
+// the observer: a pulse, the most frequent event by far, then needs only the
+// detector looked at again. Any change reported clears it.
+static Cycles knownOthers = 0;
+static bool othersExact = false;
 
 void eventsChanged()
 {
     knownNext = 0;
     knownExact = false;
+    othersExact = false;
 }
 
 void eventAt(Cycles time)
 {
     knownNext = std::min(knownNext, time);
     knownExact = false;
+    othersExact = false;
 }
 
 void eventMoved(Cycles from, Cycles to)
@@ -77,19 +84,49 @@ void scheduleAction(Cycles time, std::function<void()> action)
     eventAt(time);
 }
 
-// The progress listener only observes: it must not end a wait, or watching a
-// run would change it.
-static Cycles nextWakeTime()
+static Cycles othersNextEvent()
 {
     Cycles next = std::min(world.stopTime, actionsNextEvent());
     if (chip.inStandby) {
         return next;
     }
-    next = std::min(next, detectorNextEvent());
     next = std::min(next, timerNextEvent());
     next = std::min(next, adcNextEvent());
     next = std::min(next, rccNextEvent());
     return next;
+}
+
+// The progress listener only observes: it must not end a wait, or watching a
+// run would change it.
+static Cycles nextWakeTime()
+{
+    if (!othersExact) {
+        knownOthers = othersNextEvent();
+        othersExact = true;
+    }
+    return chip.inStandby ? knownOthers : std::min(knownOthers, detectorNextEvent());
+}
+
+// The rarer steps out of line: what runs at every pulse stays small.
+__attribute__((noinline)) static void runDueActions()
+{
+    while (!world.actions.empty() && world.actions.front().time <= now) {
+        std::pop_heap(world.actions.begin(), world.actions.end(), earlier);
+        ScheduledAction due = std::move(world.actions.back());
+        world.actions.pop_back();
+        due.action();
+    }
+}
+
+__attribute__((noinline)) static void reportProgress()
+{
+    world.nextProgress = now + world.progressInterval;
+    if (world.progress) {
+        world.progress(now);
+    }
+    if (now >= world.stopTime) {
+        throw StopSignal{};
+    }
 }
 
 // Everything due at `now`, in a fixed order.
@@ -98,20 +135,11 @@ static void processDueEvents()
     if (now >= world.stopTime) {
         throw StopSignal{};
     }
-    while (!world.actions.empty() && world.actions.front().time <= now) {
-        std::pop_heap(world.actions.begin(), world.actions.end(), earlier);
-        ScheduledAction due = std::move(world.actions.back());
-        world.actions.pop_back();
-        due.action();
+    if (!world.actions.empty() && world.actions.front().time <= now) {
+        runDueActions();
     }
     if (world.nextProgress <= now) {
-        world.nextProgress = now + world.progressInterval;
-        if (world.progress) {
-            world.progress(now);
-        }
-        if (now >= world.stopTime) {
-            throw StopSignal{};
-        }
+        reportProgress();
     }
     if (chip.inStandby) {
         return;
@@ -168,7 +196,13 @@ void advanceThroughEvents(Cycles cycles)
         }
         remaining = end - knownNext;
         now = knownNext;
-        eventsChanged();
+        if (othersExact && knownOthers > now && world.nextProgress > now) {
+            // Only the detector is due, and only it changes here.
+            knownNext = 0;
+            knownExact = false;
+        } else {
+            eventsChanged();
+        }
         processDueEvents();
         deliverInterrupts();
     }

@@ -5,12 +5,12 @@
 #include <stdint.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "virtual_board/costs.h"
+#include "virtual_board/mersenne_twister.h"
 #include "virtual_board/virtual_board.h"
 
 // Register models behind the firmware's opaque handles.
@@ -93,7 +93,7 @@ struct Chip {
 struct Detector {
     Cycles width;
     double rate;
-    std::mt19937_64 random;
+    MersenneTwister64 random;
     // The rate-free part of the next waits, drawn ahead in a block: the
     // logarithms then run back to back, not one per event.
     double scaledWaits[64];

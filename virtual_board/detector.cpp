@@ -37,7 +37,7 @@ void resetDetector(Detector& d)
     d.nextScaledWait = 64;
 }
 
-static void divideWaits(Detector& d, unsigned from)
+__attribute__((noinline)) static void divideWaits(Detector& d, unsigned from)
 {
     for (unsigned i = from; i < 64; i++) {
         d.waits[i] = d.scaledWaits[i] / d.rate;
@@ -45,19 +45,38 @@ static void divideWaits(Detector& d, unsigned from)
     d.waitsRate = d.rate;
 }
 
+// Draws the next block of waits: the random numbers first, then their
+// logarithms, which then overlap one another.
+__attribute__((noinline)) static void drawWaits(Detector& d)
+{
+    // 53 random bits into (0, 1], exponential by inversion. At most 2^53,
+    // the bits convert exactly through a signed integer.
+    double u[64];
+    for (double& x : u) {
+        x = double(int64_t((d.random() >> 11) + 1)) / 9007199254740992.0;
+    }
+    for (int i = 0; i < 64; i++) {
+        d.scaledWaits[i] = -log(u[i]) * double(kCoreHz);
+    }
+    d.nextScaledWait = 0;
+    divideWaits(d, 0);
+}
+
+__attribute__((noinline)) static Cycles farRandomPulse(double interval)
+{
+    // Converting a double at or beyond 2^64 to an integer is undefined.
+    if (!(interval < double(kNever - now))) {
+        return kNever;
+    }
+    return now + std::max<Cycles>(1, static_cast<Cycles>(interval));
+}
+
 // The time of the next random pulse after now; kNever when it would come
 // after the end of time (a very small rate).
-static Cycles nextRandomPulse(Detector& d)
+static inline Cycles nextRandomPulse(Detector& d)
 {
     if (d.nextScaledWait == 64) {
-        // 53 random bits into (0, 1], exponential by inversion. At most
-        // 2^53, the bits convert exactly through a signed integer.
-        for (double& w : d.scaledWaits) {
-            double u = double(int64_t((d.random() >> 11) + 1)) / 9007199254740992.0;
-            w = -log(u) * double(kCoreHz);
-        }
-        d.nextScaledWait = 0;
-        divideWaits(d, 0);
+        drawWaits(d);
     }
     unsigned i = d.nextScaledWait++;
     if (d.rate != d.waitsRate) {
@@ -69,11 +88,7 @@ static Cycles nextRandomPulse(Detector& d)
         // Far from the end of time: the plain conversion, same result.
         return now + std::max<Cycles>(1, static_cast<Cycles>(static_cast<int64_t>(interval)));
     }
-    // Converting a double at or beyond 2^64 to an integer is undefined.
-    if (!(interval < double(kNever - now))) {
-        return kNever;
-    }
-    return now + std::max<Cycles>(1, static_cast<Cycles>(interval));
+    return farRandomPulse(interval);
 }
 
 Cycles detectorNextEvent()

@@ -4,7 +4,9 @@
 // reported and bounded.
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "image_fixture.h"
 #include "sim/inputs.h"
@@ -140,6 +142,42 @@ TEST(Differential, TheExampleSessionGivesTheSameDisplayBytesBeepsAndStandby)
     EXPECT_LT(off.largestMs, kLargestOffsetMs);
 }
 
+// The transfers of each cycle: up to and including its graph point.
+std::vector<std::vector<vb::Transfer>> cyclesOf(const Outcome& o)
+{
+    std::vector<std::vector<vb::Transfer>> cycles(1);
+    for (const vb::Transfer& t : o.transfers) {
+        cycles.back().push_back(t);
+        if (!t.raw && t.bytes.rfind("add 2,0,", 0) == 0) cycles.emplace_back();
+    }
+    return cycles;
+}
+
+// A command without its value: what it sets or draws where.
+std::string form(const vb::Transfer& t)
+{
+    return t.raw ? "raw" : t.bytes.substr(0, t.bytes.find_first_of("=\""));
+}
+
+// The transfers of the cycles in which both runs sent the same forms, into
+// `a` and `b`; how many cycles those are.
+size_t alikeCycles(const Outcome& board, const Outcome& chip, Outcome& a, Outcome& b)
+{
+    auto x = cyclesOf(board), y = cyclesOf(chip);
+    size_t alike = 0;
+    for (size_t i = 0; i < std::min(x.size(), y.size()); i++) {
+        bool same = x[i].size() == y[i].size() &&
+                    std::equal(x[i].begin(), x[i].end(), y[i].begin(),
+                               [](const vb::Transfer& p, const vb::Transfer& q) { return form(p) == form(q); });
+        if (same && !x[i].empty()) {
+            a.transfers.insert(a.transfers.end(), x[i].begin(), x[i].end());
+            b.transfers.insert(b.transfers.end(), y[i].begin(), y[i].end());
+            alike++;
+        }
+    }
+    return alike;
+}
+
 double meanShownDoseRate(const Outcome& o)
 {
     double sum = 0;
@@ -175,6 +213,16 @@ TEST(Differential, AnHourOfRandomPulsesAgreesWithinTolerance)
     EXPECT_NEAR(double(chip.cycles), double(board.cycles), 0.01 * board.cycles);
     EXPECT_NEAR(double(chip.counted), double(board.counted), 0.005 * board.counted);
     EXPECT_NEAR(meanShownDoseRate(chip), meanShownDoseRate(board), 0.01 * meanShownDoseRate(board));
+    // Counts that differ may send different commands (a redraw in one run
+    // only takes 0.4 s longer): times compare over the cycles that sent the
+    // same commands but for their values.
+    Outcome a, b;
+    size_t alike = alikeCycles(board, chip, a, b);
+    Offsets off = offsetsBetween(a, b);
+    printf("an hour at 400/s: %zu of %u cycles sent alike commands\n", alike, board.cycles);
+    report("an hour at 400/s, alike cycles", off);
+    EXPECT_GT(alike, 0.8 * board.cycles);
+    EXPECT_LT(off.largestMs, kLargestOffsetMs);
 }
 
 }  // namespace

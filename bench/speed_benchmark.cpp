@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 #include "sim/input_ranges.h"
 #include "sim/inputs.h"
 #include "sim/log_format.h"
@@ -19,13 +21,17 @@ template <typename Scenario>
 void runFor(benchmark::State& state, double doseRate, uint64_t deviceSeconds, Scenario scenario)
 {
     size_t logBytes = 0;
+    std::string line;
     for (auto _ : state) {
         vb::reset();
         vb::recordEdges(false);
         vb::keepTransfers(false);
         vb::keepWire(false);
         vb::setPulseRate(doseRate * kCountsPerMicrosievertPerHour, 1);
-        vb::onTransfer([&logBytes](const vb::Transfer& t) { logBytes += formatLogLine(t).size(); });
+        vb::onTransfer([&logBytes, &line](const vb::Transfer& t) {
+            formatLogLine(t, line);
+            logBytes += line.size();
+        });
         scenario();
         vb::stopAt(vb::seconds(deviceSeconds));
         vb::run();

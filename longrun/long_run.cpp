@@ -119,9 +119,11 @@ LongRunResult runLongRun(const LongRun& run, InvariantChecker& checker)
             checker.boardFault(vb::now(), vb::faults()[faultsSeen]);
         }
     };
+    std::string line;
     vb::onTransfer([&](const vb::Transfer& t) {
         if (run.log) {
-            fputs(formatLogLine(t).c_str(), run.log);
+            formatLogLine(t, line);
+            fwrite(line.data(), 1, line.size(), run.log);
         }
         checker.transfer(t, counters());
     });

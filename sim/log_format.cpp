@@ -37,8 +37,15 @@ std::string formatMilliseconds(vb::Cycles time)
 
 std::string formatLogLine(const vb::Transfer& transfer)
 {
+    std::string line;
+    formatLogLine(transfer, line);
+    return line;
+}
+
+void formatLogLine(const vb::Transfer& transfer, std::string& line)
+{
     // At most four characters a byte, after the time and " raw".
-    std::string line(32 + 4 * transfer.bytes.size(), '\0');
+    line.resize(32 + 4 * transfer.bytes.size());
     char* out = &line[0];
     size_t k = putMilliseconds(out, transfer.time);
     if (transfer.raw) {
@@ -63,5 +70,4 @@ std::string formatLogLine(const vb::Transfer& transfer)
     }
     out[k++] = '\n';
     line.resize(k);
-    return line;
 }

@@ -10,3 +10,5 @@ std::string formatMilliseconds(vb::Cycles time);
 // "TIME TEXT\n" for a command (bytes outside printable ASCII as \xNN), or
 // "TIME raw 0a 1f ...\n" for the raw bytes after "addt".
 std::string formatLogLine(const vb::Transfer& transfer);
+// The same into `line`, which keeps its room from one line to the next.
+void formatLogLine(const vb::Transfer& transfer, std::string& line);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "sim/board_stream.h"
@@ -147,7 +149,12 @@ int main(int argc, char** argv)
         }
     }
     if (log) {
-        device->onTransfer([log](const vb::Transfer& t) { fputs(formatLogLine(t).c_str(), log); });
+        // One line's room, kept from transfer to transfer.
+        auto line = std::make_shared<std::string>();
+        device->onTransfer([log, line](const vb::Transfer& t) {
+            formatLogLine(t, *line);
+            fwrite(line->data(), 1, line->size(), log);
+        });
     }
     frontend::BoardControls controls(*device, s.detector == Scenario::Detector::Random);
     std::unique_ptr<frontend::FrontEnd> front;

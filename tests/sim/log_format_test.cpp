@@ -27,9 +27,14 @@ TEST(LogFormat, LinesForCommandsAndRawTransfers)
         {vb::milliseconds(2), true, std::string("\x38\x5c\x00\xff", 4), "2.000 raw 38 5c 00 ff\n"},
         {vb::milliseconds(2), true, "", "2.000 raw\n"},
     };
+    // Into one buffer as well, each line after a longer or shorter one:
+    // nothing of the line before may remain.
+    std::string reused;
     for (const LineCase& c : cases) {
         vb::Transfer t{c.time, c.raw, c.bytes, true};
         EXPECT_EQ(formatLogLine(t), c.line) << c.line;
+        formatLogLine(t, reused);
+        EXPECT_EQ(reused, c.line) << c.line;
     }
     EXPECT_EQ(formatMilliseconds(vb::milliseconds(12) + vb::microseconds(7)), "12.007");
 }

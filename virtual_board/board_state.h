@@ -281,7 +281,16 @@ inline void syncPorts()
 }
 bool readPin(const Port& port, int pin);
 Port& portOf(const GPIO_TypeDef* regs);
-bool clockOn(uint32_t enr, uint32_t bit, const char* what);
+// A peripheral's clock bit: off is a board fault naming the operation.
+void clockOff(const char* what);
+inline bool clockOn(uint32_t enr, uint32_t bit, const char* what)
+{
+    if (enr & bit) {
+        return true;
+    }
+    clockOff(what);
+    return false;
+}
 void line0Changed();
 // The same, with the level its pin now reads.
 void line0Reads(bool level);

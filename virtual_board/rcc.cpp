@@ -4,13 +4,9 @@
 
 namespace vb::detail {
 
-bool clockOn(uint32_t enr, uint32_t bit, const char* what)
+__attribute__((noinline, cold)) void clockOff(const char* what)
 {
-    if (enr & bit) {
-        return true;
-    }
     fault(std::string(what) + " with its clock off");
-    return false;
 }
 
 Cycles rccNextEvent()

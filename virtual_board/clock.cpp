@@ -196,7 +196,8 @@ void advanceThroughEvents(Cycles cycles)
         }
         remaining = end - knownNext;
         now = knownNext;
-        if (othersExact && knownOthers > now && world.nextProgress > now) {
+        bool onlyDetector = othersExact && knownOthers > now && world.nextProgress > now;
+        if (onlyDetector) {
             // Only the detector is due, and only it changes here.
             knownNext = 0;
             knownExact = false;
@@ -204,6 +205,11 @@ void advanceThroughEvents(Cycles cycles)
             eventsChanged();
         }
         processDueEvents();
+        if (onlyDetector && !knownExact && !chip.tim4.updateFlag) {
+            // Look now, as the pulse handler would first thing: nothing that
+            // runs before it moves an event.
+            lookAhead();
+        }
         deliverInterrupts();
     }
 }

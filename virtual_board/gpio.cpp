@@ -30,6 +30,13 @@ Port& portOf(const GPIO_TypeDef* regs)
     return chip.ports[2];
 }
 
+// By address, not by name: where the port is known, as in the unrolled look
+// at every port, the test then costs nothing.
+static inline bool isPortB(const Port& port)
+{
+    return &port == &chip.ports[1];
+}
+
 // One bit a pin: the pins whose 2-bit field in `reg` equals `value`.
 static uint16_t pinsWithField(uint32_t reg, uint32_t value)
 {
@@ -100,7 +107,7 @@ __attribute__((noinline)) static void reportEdges(const Port& port, uint16_t cha
 // Records the change of what each pin in `changed` drives, lowest first.
 static inline void drivenChanged(const Port& port, uint16_t changed)
 {
-    if (port.name == 'B' && (changed & (1u << 3))) {
+    if (isPortB(port) && (changed & (1u << 3))) {
         record.beeperChanges++;
     }
     if (changed != 0 && (record.pinListener || record.edgesOn)) {
@@ -140,7 +147,7 @@ void outputsWritten(Port& port)
 {
     uint16_t changed = static_cast<uint16_t>(port.regs.ODR ^ port.seenOdr);
     // Pin 0 feeds EXTI line 0; PB14 biases the charger's status line on PB13.
-    uint16_t others = port.name == 'B' ? uint16_t(1u | (1u << 14)) : uint16_t(1u);
+    uint16_t others = isPortB(port) ? uint16_t(1u | (1u << 14)) : uint16_t(1u);
     if ((changed & ~port.pushPullOutputs) || (changed & others)) {
         updatePins(port);
         return;

@@ -196,19 +196,22 @@ void advanceThroughEvents(Cycles cycles)
         }
         remaining = end - knownNext;
         now = knownNext;
-        bool onlyDetector = othersExact && knownOthers > now && world.nextProgress > now;
-        if (onlyDetector) {
-            // Only the detector is due, and only it changes here.
+        if (othersExact && knownOthers > now && world.nextProgress > now) {
+            // Only the detector is due (nothing else of processDueEvents'
+            // would act), and only it changes here.
             knownNext = 0;
             knownExact = false;
+            if (!chip.inStandby) {
+                detectorProcess();
+            }
+            if (!chip.tim4.updateFlag) {
+                // Look now, as the pulse handler would first thing: nothing
+                // that runs before it moves an event.
+                lookAhead();
+            }
         } else {
             eventsChanged();
-        }
-        processDueEvents();
-        if (onlyDetector && !knownExact && !chip.tim4.updateFlag) {
-            // Look now, as the pulse handler would first thing: nothing that
-            // runs before it moves an event.
-            lookAhead();
+            processDueEvents();
         }
         deliverInterrupts();
     }

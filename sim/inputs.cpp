@@ -258,7 +258,8 @@ bool EventsFile::next(Event& event)
         readEvents_++;
         readHash_ = hashEvent(readHash_, event);
     }
-    if (more ? readEvents_ > checkedEvents_ : readEvents_ < checkedEvents_ || readHash_ != checkedHash_) {
+    bool changed = more ? readEvents_ > checkedEvents_ : (readEvents_ < checkedEvents_ || readHash_ != checkedHash_);
+    if (changed) {
         throw ParseError(file_.lines().where() + ": not the " + std::to_string(checkedEvents_) +
                          " events checked before the run");
     }

@@ -62,6 +62,3 @@ public:
 std::unique_ptr<Device> virtualBoardDevice();
 // Loads the image; throws std::runtime_error with a one-line reason.
 std::unique_ptr<Device> imageDevice(const std::string& elfPath);
-
-// Puts the events of an events file on the device's schedule.
-void scheduleEvents(Device& device, const std::vector<Event>& events);

@@ -96,37 +96,6 @@ void ImageDevice::setCrystal(CrystalChoice crystal)
 
 }  // namespace
 
-void scheduleEvents(Device& device, const std::vector<Event>& events)
-{
-    for (const Event& e : events) {
-        switch (e.kind) {
-        case Event::Kind::Press:
-            device.at(e.time, [&device, keys = e.keys] {
-                for (vb::Key k : keys) device.setKey(k, true);
-            });
-            device.at(e.time + e.duration, [&device, keys = e.keys] {
-                for (vb::Key k : keys) device.setKey(k, false);
-            });
-            break;
-        case Event::Kind::Switch:
-            device.at(e.time, [&device, on = e.on] { device.setPowerSwitch(on); });
-            break;
-        case Event::Kind::Wake:
-            device.at(e.time, [&device] { device.wakeUp(); });
-            break;
-        case Event::Kind::Battery:
-            device.at(e.time, [&device, mv = e.millivolts] { device.setBatteryMillivolts(mv); });
-            break;
-        case Event::Kind::Charger:
-            device.at(e.time, [&device, c = e.charger] { device.setCharger(c); });
-            break;
-        case Event::Kind::Rate:
-            device.at(e.time, [&device, rate = e.rate] { device.changePulseRate(rate); });
-            break;
-        }
-    }
-}
-
 std::unique_ptr<Device> virtualBoardDevice()
 {
     return std::make_unique<VirtualBoardDevice>();

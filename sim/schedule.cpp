@@ -62,3 +62,10 @@ void scheduleEvents(Device& device, const std::shared_ptr<EventsFile>& events)
         scheduleEvent(device, e);
     }
 }
+
+void scheduleEvents(Device& device, const std::vector<Event>& events)
+{
+    for (const Event& e : events) {
+        scheduleEvent(device, e);
+    }
+}

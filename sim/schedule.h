@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sim/device.h"
 #include "sim/inputs.h"
@@ -11,3 +12,5 @@
 // flat whatever the file's length, and events of the same time keep the
 // file's order. One out of time order is scheduled whole at the start.
 void scheduleEvents(Device& device, const std::shared_ptr<EventsFile>& events);
+// Events held in memory (tests), scheduled whole at the start.
+void scheduleEvents(Device& device, const std::vector<Event>& events);

@@ -10,6 +10,7 @@
 
 #include "image_fixture.h"
 #include "sim/inputs.h"
+#include "sim/schedule.h"
 
 namespace {
 

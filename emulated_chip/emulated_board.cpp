@@ -42,7 +42,7 @@ void powerOn()
     resetChip();
     coreReset();
     detectorPowerOn();
-    state->record.decoder = LinkDecoder{};
+    state->record.decoder = vb::LinkFraming{};
     state->record.powerOns++;
     state->loopPasses = 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulated_chip/emulated_board.h"
+#include "virtual_board/link_framing.h"
 
 namespace emu {
 
@@ -133,13 +134,6 @@ struct World {
     bool live;
 };
 
-struct LinkDecoder {
-    std::string bytes;
-    Time start;
-    uint32_t rawRemaining;
-    int terminatorBytes;
-};
-
 struct Record {
     std::vector<vb::Transfer> transfers;
     std::vector<vb::Edge> edges;
@@ -147,7 +141,7 @@ struct Record {
     std::function<void(const vb::Transfer&)> transferListener;
     std::function<void(vb::Cycles, uint8_t)> byteListener;
     std::function<void(const vb::Edge&)> pinListener;
-    LinkDecoder decoder;
+    vb::LinkFraming decoder;
     uint32_t completedCycles, powerOns, standbyEntries;
     uint64_t beeperChanges, pulsesCounted;
     std::vector<std::string> faults;

@@ -141,26 +141,20 @@ void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
     }
 }
 
-// The display's view of the bytes: commands ended by 0xFF 0xFF 0xFF, and
-// the N raw bytes after "addt ...,N".
+// The display's view of the bytes, framed as the virtual board frames them.
 static void emit(bool raw, Time end)
 {
     Record& r = state->record;
-    LinkDecoder& d = r.decoder;
+    vb::LinkFraming& d = r.decoder;
     vb::Transfer t{toBoardCycles(d.start), raw, std::move(d.bytes), state->chip.ports[0].driven[8] == 1};
     d.bytes.clear();
-    if (!raw && t.bytes.rfind("add 2,0,", 0) == 0) {
-        // The graph point is the last command of every measurement cycle.
+    if (!raw && vb::isGraphPoint(t.bytes)) {
         r.completedCycles++;
         World& w = state->world;
         if (w.stopAfterCycles != 0 && r.completedCycles == w.stopAfterCycles) {
             w.stopTime = end;
             eventsChanged();
         }
-    }
-    if (!raw && t.bytes.rfind("addt ", 0) == 0) {
-        size_t comma = t.bytes.rfind(',');
-        d.rawRemaining = comma == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(t.bytes.substr(comma + 1)));
     }
     if (r.transferListener) {
         r.transferListener(t);
@@ -172,22 +166,9 @@ static void emit(bool raw, Time end)
 
 void decodeLinkByte(uint8_t byte, Time start, Time end)
 {
-    LinkDecoder& d = state->record.decoder;
-    if (d.bytes.empty()) {
-        d.start = start;
-    }
-    d.bytes.push_back(static_cast<char>(byte));
-    if (d.rawRemaining > 0) {
-        if (--d.rawRemaining == 0) {
-            emit(true, end);
-        }
-        return;
-    }
-    d.terminatorBytes = byte == 0xFF ? d.terminatorBytes + 1 : 0;
-    if (d.terminatorBytes == 3) {
-        d.terminatorBytes = 0;
-        d.bytes.resize(d.bytes.size() - 3);
-        emit(false, end);
+    vb::LinkPiece piece = vb::takeLinkByte(state->record.decoder, byte, start);
+    if (piece != vb::LinkPiece::none) {
+        emit(piece == vb::LinkPiece::raw, end);
     }
 }
 

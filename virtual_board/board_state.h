@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "virtual_board/costs.h"
+#include "virtual_board/link_framing.h"
 #include "virtual_board/mersenne_twister.h"
 #include "virtual_board/virtual_board.h"
 
@@ -122,14 +123,6 @@ struct Detector {
     uint64_t emitted;
 };
 
-// Splits the display link's bytes into commands and raw transfers.
-struct LinkDecoder {
-    std::string bytes;
-    Cycles start;
-    uint32_t rawRemaining;
-    int terminatorBytes;  // 0xFF bytes in a row at the end so far
-};
-
 struct ScheduledAction {
     Cycles time;
     uint64_t order;
@@ -164,7 +157,7 @@ struct Record {
     std::function<void(const Transfer&)> transferListener;
     std::function<void(Cycles, uint8_t)> byteListener;
     std::function<void(const Edge&)> pinListener;
-    LinkDecoder decoder;
+    LinkFraming decoder;
     uint32_t completedCycles;
     uint32_t powerOns;
     uint32_t standbyEntries;

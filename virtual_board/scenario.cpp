@@ -69,7 +69,7 @@ static void powerOn()
     detectorPowerOn();
     resetChip();
     freshFirmwareMemory();
-    record.decoder = LinkDecoder{};
+    record.decoder = LinkFraming{};
     record.powerOns++;
     runClockSetUp();
 }

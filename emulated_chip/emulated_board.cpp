@@ -297,8 +297,7 @@ void setWindowRuns(const std::vector<vb::WindowRun>& runs)
     Detector& d = state->world.detector;
     d.windowMode = true;
     d.windowRuns = runs;
-    d.runIndex = 0;
-    d.runUsed = 0;
+    d.nextRun = vb::WindowRunCursor{};
     d.nextWindow = 0;
 }
 

@@ -99,8 +99,7 @@ struct Detector {
     size_t nextListed;
     bool windowMode;
     std::vector<vb::WindowRun> windowRuns;
-    size_t runIndex;
-    uint64_t runUsed;
+    vb::WindowRunCursor nextRun;
     size_t nextWindow;
     uint32_t windowRemaining, windowNumber, windowEmitted;
     Time windowStart, windowSpacing, windowWidth, windowEnd, nextWindowPulse;

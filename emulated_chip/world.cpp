@@ -176,12 +176,7 @@ void detectorBeforeTick()
     if (d.windowRemaining > 0) {
         fault("counting window " + std::to_string(d.windowNumber) + " closed early");
     }
-    while (d.runIndex < d.windowRuns.size() && d.runUsed >= d.windowRuns[d.runIndex].repeat) {
-        d.runIndex++;
-        d.runUsed = 0;
-    }
-    uint32_t count = d.runIndex < d.windowRuns.size() ? d.windowRuns[d.runIndex].count : 0;
-    d.runUsed++;
+    uint32_t count = vb::nextWindowCount(d.windowRuns, d.nextRun);
     d.nextWindow++;
     d.windowNumber = static_cast<uint32_t>(d.nextWindow);
     d.windowRemaining = count;

@@ -108,8 +108,7 @@ struct Detector {
     size_t nextListed;
     bool windowMode;
     std::vector<WindowRun> windowRuns;  // expanded one window at a time
-    size_t nextRun;
-    uint64_t windowsOfRunUsed;
+    WindowRunCursor nextRun;
     uint32_t windowRemaining;
     uint32_t windowNumber;
     Cycles windowStart;

@@ -214,14 +214,7 @@ void detectorBeforeTick()
     if (d.windowRemaining > 0) {
         windowClosedEarly();
     }
-    uint32_t count = 0;
-    if (d.nextRun < d.windowRuns.size()) {
-        count = d.windowRuns[d.nextRun].count;
-        if (++d.windowsOfRunUsed == d.windowRuns[d.nextRun].repeat) {
-            d.nextRun++;
-            d.windowsOfRunUsed = 0;
-        }
-    }
+    uint32_t count = nextWindowCount(d.windowRuns, d.nextRun);
     d.windowNumber++;
     d.windowRemaining = count;
     d.windowEmitted = 0;
@@ -338,8 +331,20 @@ void vb::setWindowRuns(const std::vector<WindowRun>& runs)
             d.windowRuns.push_back(run);
         }
     }
-    d.nextRun = 0;
-    d.windowsOfRunUsed = 0;
+    d.nextRun = WindowRunCursor{};
+}
+
+uint32_t vb::nextWindowCount(const std::vector<WindowRun>& runs, WindowRunCursor& at)
+{
+    while (at.run < runs.size() && at.used >= runs[at.run].repeat) {
+        at.run++;
+        at.used = 0;
+    }
+    if (at.run == runs.size()) {
+        return 0;
+    }
+    at.used++;
+    return runs[at.run].count;
 }
 
 uint64_t vb::pulsesEmitted()

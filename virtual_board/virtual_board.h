@@ -97,6 +97,13 @@ struct WindowRun {
     uint64_t repeat;
 };
 void setWindowRuns(const std::vector<WindowRun>& runs);
+// Where a detector stands in its runs: `used` windows of run `run` are gone.
+struct WindowRunCursor {
+    size_t run;
+    uint64_t used;
+};
+// The next window's count from the runs, 0 once they are used up.
+uint32_t nextWindowCount(const std::vector<WindowRun>& runs, WindowRunCursor& at);
 uint32_t maxWindowCount();
 
 // ------------------------------------------------------------ observing

@@ -11,6 +11,7 @@
 
 #include "emulated_chip/emulated_board.h"
 #include "virtual_board/link_framing.h"
+#include "virtual_board/window_plan.h"
 
 namespace emu {
 
@@ -102,7 +103,8 @@ struct Detector {
     vb::WindowRunCursor nextRun;
     size_t nextWindow;
     uint32_t windowRemaining, windowNumber, windowEmitted;
-    Time windowStart, windowSpacing, windowWidth, windowEnd, nextWindowPulse;
+    vb::WindowPlan window;
+    Time nextWindowPulse;
     bool lineLow;
     Time riseAt;
     uint64_t emitted;

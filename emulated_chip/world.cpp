@@ -12,7 +12,6 @@ namespace emu {
 
 namespace {
 
-constexpr Time kWindowTicks = 97;
 constexpr Time kPulseGap = 24 * kUnitsPerBoardCycle;
 
 Detector& detector() { return state->world.detector; }
@@ -49,14 +48,13 @@ void windowPulseDue()
         d.nextWindowPulse = due + kPulseGap;
         return;
     }
-    startPulse(d.nextWindowPulse, d.windowWidth);
+    startPulse(d.nextWindowPulse, d.window.width);
     d.windowEmitted++;
     if (--d.windowRemaining == 0) {
         d.nextWindowPulse = kNever;
         return;
     }
-    Time planned = d.windowStart + d.windowEmitted * d.windowSpacing;
-    d.nextWindowPulse = std::max(planned, due + d.windowWidth + kPulseGap);
+    d.nextWindowPulse = vb::nextPlannedPulse(d.window, d.windowEmitted, due, kPulseGap);
 }
 
 bool earlier(const ScheduledAction& a, const ScheduledAction& b)
@@ -119,7 +117,7 @@ Time detectorNextQuiet()
     const Detector& d = detector();
     Time next = d.riseAt;
     if (d.windowMode && d.windowRemaining > 0) {
-        next = std::min(next, d.windowEnd);
+        next = std::min(next, d.window.end);
     }
     return next;
 }
@@ -150,7 +148,7 @@ void detectorProcess()
     if (d.nextWindowPulse <= t) {
         windowPulseDue();
     }
-    if (d.windowMode && d.windowRemaining > 0 && t >= d.windowEnd) {
+    if (d.windowMode && d.windowRemaining > 0 && t >= d.window.end) {
         fault("counting window " + std::to_string(d.windowNumber) + ": " + std::to_string(d.windowRemaining) +
               " pulses did not fit");
         d.windowRemaining = 0;
@@ -185,14 +183,8 @@ void detectorBeforeTick()
         d.nextWindowPulse = kNever;
         return;
     }
-    // In the board's cycles, as the virtual board plans them.
-    Time tick = tickPeriodUnits();
-    Time span = kWindowTicks * tick;
-    d.windowSpacing = span / count;
-    d.windowWidth = std::min(d.width, d.windowSpacing * 3 / 4);
-    d.windowStart = timeNow() + tick / 2;
-    d.windowEnd = d.windowStart + span + tick / 2;
-    d.nextWindowPulse = d.windowStart;
+    d.window = vb::planWindow(timeNow(), tickPeriodUnits(), count, d.width);
+    d.nextWindowPulse = d.window.start;
     eventsChanged();
 }
 

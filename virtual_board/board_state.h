@@ -13,6 +13,7 @@
 #include "virtual_board/link_framing.h"
 #include "virtual_board/mersenne_twister.h"
 #include "virtual_board/virtual_board.h"
+#include "virtual_board/window_plan.h"
 
 // Register models behind the firmware's opaque handles.
 struct TIM_TypeDef {
@@ -111,10 +112,7 @@ struct Detector {
     WindowRunCursor nextRun;
     uint32_t windowRemaining;
     uint32_t windowNumber;
-    Cycles windowStart;
-    Cycles windowSpacing;
-    Cycles windowWidth;
-    Cycles windowEnd;
+    WindowPlan window;
     uint32_t windowEmitted;
     Cycles nextWindowPulse;
     bool lineLow;

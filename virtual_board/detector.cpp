@@ -19,9 +19,8 @@
 
 namespace vb::detail {
 
-// Ticks of a window that carry its pulses, and the least time one pulse
-// needs: the pulse handler with its 20-iteration click, plus a gap.
-constexpr Cycles kWindowTicks = 97;
+// The least time one pulse of a window count needs: the pulse handler with
+// its 20-iteration click, plus a gap.
 constexpr Cycles kPulseHandlerCycles =
     kInterruptEntryCycles + 3 * kBoardOpCycles + 20 * kDelayIterationCycles + kInterruptExitCycles;
 constexpr Cycles kPulseGap = 24;
@@ -151,14 +150,13 @@ static void windowPulseDue()
         d.nextWindowPulse = now + kPulseGap;
         return;
     }
-    startPulse(d.windowWidth);
+    startPulse(d.window.width);
     d.windowEmitted++;
     if (--d.windowRemaining == 0) {
         d.nextWindowPulse = kNever;
         return;
     }
-    Cycles planned = d.windowStart + d.windowEmitted * d.windowSpacing;
-    d.nextWindowPulse = std::max(planned, now + d.windowWidth + kPulseGap);
+    d.nextWindowPulse = nextPlannedPulse(d.window, d.windowEmitted, now, kPulseGap);
 }
 
 __attribute__((noinline, cold)) static void windowOverrun()
@@ -190,7 +188,7 @@ void detectorProcess()
     if (d.nextWindowPulse <= now) {
         windowPulseDue();
     }
-    if (d.windowMode && d.windowRemaining > 0 && now >= d.windowEnd) {
+    if (d.windowMode && d.windowRemaining > 0 && now >= d.window.end) {
         windowOverrun();
     }
 }
@@ -222,13 +220,8 @@ void detectorBeforeTick()
         d.nextWindowPulse = kNever;
         return;
     }
-    Cycles tick = timerPeriod();
-    Cycles span = kWindowTicks * tick;
-    d.windowSpacing = span / count;
-    d.windowWidth = std::min(d.width, d.windowSpacing * 3 / 4);
-    d.windowStart = now + tick / 2;
-    d.windowEnd = d.windowStart + span + tick / 2;
-    d.nextWindowPulse = d.windowStart;
+    d.window = planWindow(now, timerPeriod(), count, d.width);
+    d.nextWindowPulse = d.window.start;
     eventsChanged();
 }
 

@@ -960,6 +960,7 @@ void finishHandlerFigures(const Active& a)
 
 void returnFromException()
 {
+    uint32_t excReturn = currentPc() | 1u;
     Active done = core.active.back();
     core.active.pop_back();
     finishHandlerFigures(done);
@@ -990,8 +991,10 @@ void returnFromException()
     uint8_t returningTo = executionPriority();
     int next = pendingInterrupt();
     if (next >= 0 && interruptPriority(next) < returningTo) {
-        // Tail-chaining: the frame stays, the next handler starts.
+        // Tail-chaining: the frame stays, the next handler starts, and it
+        // returns through the same EXC_RETURN value, not the LR it inherits.
         state->clock += cost::kTailChain * coreCycleUnits();
+        writeReg(UC_ARM_REG_LR, excReturn);
         startHandler(next);
         core.deadlineStale = true;
         return;

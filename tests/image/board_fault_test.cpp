@@ -50,6 +50,14 @@ TEST(BoardFaults, EachIsNamedWithItsPcAndFunction)
         {"an interrupt whose flag is never cleared", "_Z21TIM_ClearITPendingBitP11TIM_TypeDeft",
          [] { emu::setCoreRegister(15, emu::coreRegister(14)); },
          {"TIM4_IRQHandler", "interrupt storm", "never cleared"}},
+        // This handler returns by popping its stacked LR: each tail-chained
+        // entry must find EXC_RETURN in LR, not what the last call left there.
+        {"a handler that returns through its own frame and never clears its flag", "_Z16EXTI_GetITStatusm",
+         [] {
+             emu::setCoreRegister(0, 0);
+             emu::setCoreRegister(15, emu::coreRegister(14));
+         },
+         {"EXTI0_IRQHandler", "interrupt storm", "never cleared"}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -87,6 +87,10 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
         for (const vb::Transfer& t : o.transfers) {
             if (!t.raw && t.bytes.rfind("add 2,0,", 0) == 0) points.push_back(t.time);
         }
+        if (points.size() < 2) {
+            ADD_FAILURE() << "only " << points.size() << " measurement cycles";
+            return 0.0;
+        }
         return double(points.back() - points.front()) / double(points.size() - 1) / double(vb::kCoreHz);
     };
     for (const Case& c : cases) {

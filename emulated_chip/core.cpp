@@ -960,6 +960,7 @@ void finishHandlerFigures(const Active& a)
 
 void returnFromException()
 {
+    // The value branched to; the engine keeps PC even, EXC_RETURN values are odd.
     uint32_t excReturn = currentPc() | 1u;
     Active done = core.active.back();
     core.active.pop_back();

@@ -80,10 +80,10 @@ bool tryPattern(const char* pattern, const std::string& text, long& value, std::
         }
         const char* close = p;
         while (*close != '}') close++;
-        std::string spec(p + 1, close);
+        std::string kind(p + 1, close);  // n, t or i:LO-HI
         std::string field = fieldText(text, t, close[1]);
         long number = -1;
-        if (spec == "n") {
+        if (kind == "n") {
             if (field.size() > 5) {
                 problem = "number text longer than five characters: '" + field + "'";
                 return false;
@@ -92,7 +92,7 @@ bool tryPattern(const char* pattern, const std::string& text, long& value, std::
                 problem = "not a number text of five characters: '" + field + "'";
                 return false;
             }
-        } else if (spec == "t") {
+        } else if (kind == "t") {
             if (field.size() != 5 || !isDigit(field[0]) || !isDigit(field[1]) || field[2] != ':' ||
                 !isDigit(field[3]) || !isDigit(field[4])) {
                 problem = "not a time HH:MM: '" + field + "'";
@@ -107,7 +107,7 @@ bool tryPattern(const char* pattern, const std::string& text, long& value, std::
             number = hours * 60 + minutes;
         } else {
             long lo = 0, hi = 0;
-            sscanf(spec.c_str(), "i:%ld-%ld", &lo, &hi);
+            sscanf(kind.c_str(), "i:%ld-%ld", &lo, &hi);
             bool digits = !field.empty() && field.size() <= 9;
             for (char c : field) digits = digits && isDigit(c);
             if (!digits || (field.size() > 1 && field[0] == '0')) {

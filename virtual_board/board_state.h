@@ -207,6 +207,8 @@ void deliverInterrupts();
 // Any enabled interrupt pending, whatever the priorities (what ends a WFI).
 bool interruptPending();
 void fault(const std::string& what);
+// A fixed text: out of line, so that the paths it sits on stay short.
+void fault(const char* what);
 // Any change that may bring an event earlier than the one the clock knows of.
 void eventsChanged();
 // The same, when the change is one new event at `time`.

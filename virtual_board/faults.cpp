@@ -12,6 +12,11 @@ void fault(const std::string& what)
     }
 }
 
+__attribute__((noinline, cold)) void fault(const char* what)
+{
+    fault(std::string(what));
+}
+
 }  // namespace vb::detail
 
 const std::vector<std::string>& vb::faults()

@@ -211,11 +211,6 @@ void resetPorts()
     }
 }
 
-__attribute__((noinline, cold)) static void portFault(const char* what)
-{
-    fault(what);
-}
-
 __attribute__((noinline, cold)) static void portClockOff(int index, const char* what)
 {
     fault(std::string(what) + " on " + portNames[index] + " with its clock off");
@@ -301,7 +296,7 @@ uint8_t GPIO_ReadInputDataBit(GPIO_TypeDef* regs, uint16_t pin)
         return Bit_RESET;
     }
     if (pin == 0 || (pin & (pin - 1)) != 0) {
-        portFault("GPIO_ReadInputDataBit with a mask of several pins");
+        fault("GPIO_ReadInputDataBit with a mask of several pins");
         return Bit_RESET;
     }
     catchUpPulseLine();

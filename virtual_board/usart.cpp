@@ -23,12 +23,6 @@ static bool usartClockOn(const char* what)
     return clockOn(chip.apb1enr, RCC_APB1Periph_USART3, what);
 }
 
-// Fault texts out of line: the byte's path stays short.
-__attribute__((noinline, cold)) static void usartFault(const char* what)
-{
-    fault(what);
-}
-
 }  // namespace vb::detail
 
 using namespace vb::detail;
@@ -71,7 +65,7 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
         return;
     }
     if (!usart->enabled || !usart->transmitter || usart->brr == 0) {
-        usartFault("USART_SendData with the transmitter off: byte lost");
+        fault("USART_SendData with the transmitter off: byte lost");
         return;
     }
     // Start, 8 data bits, stop: ten bit times of BRR bus clocks each.
@@ -83,7 +77,7 @@ void USART_SendData(USART_TypeDef* usart, uint16_t data)
     if (!transmitPinRouted()) {
         // Still recorded as sent, as with the display unpowered, so that the
         // run's transcript and its stop conditions go on.
-        usartFault("USART_SendData with PB10 not on alternate function 7: the byte never reaches the display");
+        fault("USART_SendData with PB10 not on alternate function 7: the byte never reaches the display");
     }
     uint8_t byte = static_cast<uint8_t>(data);
     if (record.wireOn) {
@@ -99,7 +93,7 @@ FlagStatus USART_GetFlagStatus(USART_TypeDef* usart, uint16_t flag)
 {
     boardOp();
     if (flag != USART_FLAG_TC) {
-        usartFault("USART_GetFlagStatus with a flag this board does not model");
+        fault("USART_GetFlagStatus with a flag this board does not model");
         return RESET;
     }
     if (now >= usart->busyUntil) {

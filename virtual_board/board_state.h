@@ -309,7 +309,9 @@ void enterStandbyUntilWake();
 void resetDetector(Detector& d);
 Cycles detectorNextEvent();
 Cycles detectorNextWaitEnd();
-void detectorProcess();
+// Everything of the detector's due now. Until `quietUntil` nothing but the
+// detector acts (no other event, no end of the firmware's current work).
+void detectorProcess(Cycles quietUntil);
 void detectorBeforeTick();
 void detectorPowerOn();
 

@@ -144,7 +144,7 @@ static void processDueEvents()
     if (chip.inStandby) {
         return;
     }
-    detectorProcess();
+    detectorProcess(now);
     timerProcess();
 }
 
@@ -202,7 +202,7 @@ void advanceThroughEvents(Cycles cycles)
             knownNext = 0;
             knownExact = false;
             if (!chip.inStandby) {
-                detectorProcess();
+                detectorProcess(std::min({end, knownOthers, world.nextProgress}));
             }
             if (!chip.tim4.updateFlag) {
                 // Look now, as the pulse handler would first thing: nothing

@@ -61,18 +61,18 @@ __attribute__((noinline)) static void drawWaits(Detector& d)
     divideWaits(d, 0);
 }
 
-__attribute__((noinline)) static Cycles farRandomPulse(double interval)
+__attribute__((noinline)) static Cycles farRandomPulse(Cycles after, double interval)
 {
     // Converting a double at or beyond 2^64 to an integer is undefined.
-    if (!(interval < double(kNever - now))) {
+    if (!(interval < double(kNever - after))) {
         return kNever;
     }
-    return now + std::max<Cycles>(1, static_cast<Cycles>(interval));
+    return after + std::max<Cycles>(1, static_cast<Cycles>(interval));
 }
 
-// The time of the next random pulse after now; kNever when it would come
-// after the end of time (a very small rate).
-static inline Cycles nextRandomPulse(Detector& d)
+// The time of the next random pulse after the one at `after`; kNever when it
+// would come after the end of time (a very small rate).
+static inline Cycles nextRandomPulse(Detector& d, Cycles after = now)
 {
     if (d.nextScaledWait == 64) {
         drawWaits(d);
@@ -83,11 +83,11 @@ static inline Cycles nextRandomPulse(Detector& d)
     }
     double interval = d.waits[i];
     constexpr Cycles kFar = Cycles(1) << 62;
-    if (interval < double(kFar) && now < kFar) {
+    if (interval < double(kFar) && after < kFar) {
         // Far from the end of time: the plain conversion, same result.
-        return now + std::max<Cycles>(1, static_cast<Cycles>(static_cast<int64_t>(interval)));
+        return after + std::max<Cycles>(1, static_cast<Cycles>(static_cast<int64_t>(interval)));
     }
-    return farRandomPulse(interval);
+    return farRandomPulse(after, interval);
 }
 
 Cycles detectorNextEvent()
@@ -173,13 +173,40 @@ __attribute__((noinline, cold)) static void windowClosedEarly()
     fault("counting window " + std::to_string(world.detector.windowNumber) + " closed early");
 }
 
-void detectorProcess()
+// A random pulse that starts while the line is still low changes nothing
+// but the time the line rises: no edge, no interrupt, no pin change. Before
+// `until`, when nothing but the detector can act, such pulses are taken here
+// at once, one random wait each as if one by one, rather than each through
+// the clock as an event. At a saturating rate the line stays low for good
+// and almost every pulse is one of these.
+static void mergeRandomPulses(Detector& d, Cycles until)
+{
+    until = std::min({until, d.nextWindowPulse, d.nextListed < d.listed.size() ? d.listed[d.nextListed] : kNever});
+    if (!d.lineLow || !(d.nextRandom < d.riseAt && d.nextRandom < until)) {
+        return;
+    }
+    Cycles before = d.riseAt;
+    do {
+        Cycles at = d.nextRandom;
+        d.nextRandom = nextRandomPulse(d, at);
+        d.emitted++;
+        d.riseAt = std::max(d.riseAt, at + d.width);
+    } while (d.nextRandom < d.riseAt && d.nextRandom < until);
+    if (chip.rtsr & EXTI_Line0) {
+        eventMoved(before, d.riseAt);
+    } else {
+        waitEndMoved(before, d.riseAt);
+    }
+}
+
+void detectorProcess(Cycles quietUntil)
 {
     Detector& d = world.detector;
     catchUpPulseLine();
     if (d.nextRandom <= now) {
         d.nextRandom = nextRandomPulse(d);
         startPulse(d.width);
+        mergeRandomPulses(d, quietUntil);
     }
     while (d.nextListed < d.listed.size() && d.listed[d.nextListed] <= now) {
         d.nextListed++;

@@ -5,6 +5,7 @@
 
 #include "virtual_board/board_state.h"
 #include "virtual_board/costs.h"
+#include "virtual_board/standby_clock.h"
 
 namespace vb::detail {
 
@@ -27,19 +28,17 @@ void enterStandbyUntilWake()
         if (armed && world.wakePending) {
             throw ResetSignal{};
         }
-        Cycles next = std::min(world.stopTime, world.actions.empty() ? kNever : world.actions.front().time);
-        bool live = world.progress && world.progressIsLive;
-        if (next == kNever && !live) {
+        StandbyRun<Cycles> run{now, world.stopTime, world.actions.empty() ? kNever : world.actions.front().time,
+                               kNever, world.progress && world.progressIsLive, world.progressInterval};
+        Cycles progressWas = world.nextProgress;
+        Cycles next = nextStandbyStop(run, world.nextProgress);
+        if (next == kNever) {
             throw IdleSignal{};
         }
-        if (live) {
-            // The person at a live run may wake it at any step, before the
-            // next scheduled event or with none left: sleep in the
-            // listener's steps and look between them.
-            advance(std::max<Cycles>(1, std::min(world.progressInterval, next - now)));
-            continue;
+        if (world.nextProgress != progressWas) {
+            eventsChanged();
         }
-        advanceToNextEvent();
+        advance(next - now);
     }
 }
 

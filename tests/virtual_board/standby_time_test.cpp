@@ -115,6 +115,54 @@ TEST_F(StandbyTime, NothingLeftToWakeEndsACycleCountedRun)
     EXPECT_LT(lastSeen, vb::seconds(10));
 }
 
+// A run that no person watches jumps through a standby: its progress
+// listener is called at the end and at each scheduled action, not once a
+// second, so a standby costs the same whatever its length; the run still
+// ends exactly at its stop time.
+TEST_F(StandbyTime, AStandbyCostsTheSameStepsWhateverItsLength)
+{
+    auto stepsThrough = [](vb::Cycles standbyLength) {
+        vb::reset();
+        uint64_t steps = 0;
+        // Stepping through a long standby second by second would take hours:
+        // give up early.
+        vb::onProgress(vb::seconds(1), [&steps](vb::Cycles) {
+            if (++steps > 1000) vb::requestStop();
+        });
+        vb::at(kSwitchOff, [] { vb::setPowerSwitch(false); });
+        vb::stopAt(kAsleep + standbyLength);
+        EXPECT_EQ(vb::run(), vb::RunEnd::Stopped);
+        EXPECT_EQ(vb::now(), kAsleep + standbyLength);
+        EXPECT_EQ(vb::standbyEntries(), 1u);
+        return steps;
+    };
+    uint64_t short_ = stepsThrough(vb::seconds(1) + 17);
+    EXPECT_EQ(stepsThrough(vb::seconds(86400)), short_);
+    EXPECT_EQ(stepsThrough(vb::seconds(86400) * 1000000), short_);
+}
+
+TEST_F(StandbyTime, AWakeUpAfterALongStandbyComesOnTime)
+{
+    constexpr vb::Cycles kLate = vb::seconds(86400) * 999999;
+    uint64_t steps = 0;
+    vb::onProgress(vb::seconds(1), [&steps](vb::Cycles) {
+        if (++steps > 1000) vb::requestStop();
+    });
+    vb::at(kSwitchOff, [] { vb::setPowerSwitch(false); });
+    vb::at(kLate, [] {
+        vb::setPowerSwitch(true);
+        vb::wakeUp();
+    });
+    runFor(kLate + vb::seconds(5));
+    EXPECT_EQ(vb::powerOns(), 2u);
+    EXPECT_EQ(vb::now(), kLate + vb::seconds(5));
+    auto rest = std::find_if(vb::transfers().begin(), vb::transfers().end(),
+                             [](const vb::Transfer& t) { return t.bytes == "rest" && t.time > kSwitchOff; });
+    ASSERT_NE(rest, vb::transfers().end());
+    EXPECT_GT(rest->time, kLate);
+    EXPECT_LT(steps, 40u);
+}
+
 // In a live run the listener may wake the device itself: standby with
 // nothing scheduled goes on until it does.
 TEST_F(StandbyTime, ALiveRunSleepsUntilItsListenerWakesTheDevice)

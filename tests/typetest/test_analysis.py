@@ -1,0 +1,154 @@
+"""The type test's reading of logs and its arithmetic, on made-up runs whose
+answers are known."""
+import sys
+import os
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+
+from typetest import analysis as A  # noqa: E402
+from typetest.log_reader import LogReader  # noqa: E402
+
+ALARM = 'xstr 230,32,100,30,5,RED,WHITE,1,1,1,"Alarm"'
+BLANK = 'xstr 230,32,100,30,5,RED,WHITE,1,1,1,""'
+
+
+def cycle_lines(t, draws, cps, main, avg, dose, battery=85, colour=65535):
+    lines = [f"{t:.3f} batmeter.val={battery}", f"{t + 19:.3f} batmeter.bco={colour}"]
+    for i, fired in enumerate(draws):
+        lines.append(f"{t + 50 + 120 * i:.3f} {ALARM if fired else BLANK}")
+    lines += [f"{t + 450:.3f} cpsVal.txt=\"{cps}\"", f"{t + 470:.3f} mainVal.txt=\"{main}\"",
+              f"{t + 490:.3f} avgVal.txt=\"{avg}\"", f"{t + 510:.3f} xstr 220,133,95,30,1,1024,WHITE,1,1,1,\"{dose}\"",
+              f"{t + 560:.3f} xstr 220,162,95,30,5,33808,WHITE,1,1,1,\"uSv\""]
+    return lines
+
+
+class LogReading(unittest.TestCase):
+    def read(self, lines):
+        cycles, times = [], []
+        reader = LogReader(cycles.append, lambda t, text: times.append((t, text)))
+        for line in lines:
+            reader.feed(line)
+        reader.close()
+        return reader, cycles, times
+
+    def test_cycles_take_their_own_three_draws_and_values(self):
+        lines = ["1263.764 rest", "1271.064 rest"]
+        lines += cycle_lines(2273, (True, False, False), 89, "0.711", "0.071", "0.000")
+        lines += ['2764.163 time.txt="00:00"', "2795.228 addt 2,0,0", "2890.353 raw 38 5c"]
+        lines += cycle_lines(3321, (True, True, True), 145, "1.162", "0.135", "0.001", battery=12, colour=64520)
+        reader, cycles, times = self.read(lines)
+        self.assertEqual([c.fired for c in cycles], [(True, False, False), (True, True, True)])
+        self.assertEqual([(c.cps, c.main, c.avg, c.dose) for c in cycles],
+                         [(89, 0.711, 0.071, 0.0), (145, 1.162, 0.135, 0.001)])
+        self.assertEqual((cycles[1].battery, cycles[1].colour), (12, 64520))
+        self.assertEqual(cycles[0].time_ms, 2273 + 450)
+        self.assertEqual(times, [(2764.163, "00:00")])
+        self.assertEqual(reader.alarm_lines - reader.alarm_lines_open, 4)
+
+    def test_a_cycle_cut_off_before_its_values_is_left_out_with_its_draws(self):
+        lines = cycle_lines(1000, (True, False, False), 20, "0.150", "0.100", "0.000")
+        lines += cycle_lines(2000, (True, True, False), 40, "0.300", "0.120", "0.000")[:6]  # up to cpsVal
+        lines += [f"3000.000 batmeter.val=85", f"3050.000 {ALARM}"]
+        reader, cycles, _ = self.read(lines)
+        self.assertEqual(len(cycles), 1)
+        self.assertEqual(reader.alarm_lines, 4)
+        self.assertEqual(reader.alarm_lines - reader.alarm_lines_open, 1)
+
+    def test_stats_and_warnings_are_read_among_the_lines(self):
+        reader, _, _ = self.read([
+            "orvane-sim: warning: at 125600 pulses per second the input can take only about 4.3 % of them",
+            "device time: 300.000 s", "wall time: 1.535 s", "ratio: 195 device seconds per wall second",
+            "cycles: 286", "pulses counted: 1630188 of 37748990 (4.3 %)"])
+        self.assertEqual(reader.stats, {"device_s": 300.0, "cycles": 286, "counted": 1630188, "emitted": 37748990})
+        self.assertEqual(len(reader.warnings), 1)
+
+
+class Statistics(unittest.TestCase):
+    def test_mean_band_uses_students_t(self):
+        m, band = A.mean_band([1.0, 2.0, 3.0])
+        self.assertAlmostEqual(m, 2.0)
+        self.assertAlmostEqual(band, 4.303 * 1.0 / 3 ** 0.5, places=6)
+
+    def test_settling_leaves_out_the_cycles_before(self):
+        self.assertEqual(A.settled([500, 1000, 1500, 2000], [9, 8, 7, 6], 1.0), [8, 7, 6])
+
+    def test_coefficient_of_variation(self):
+        self.assertAlmostEqual(A.cov_percent([9.0, 11.0, 9.0, 11.0]), 100 * (4 / 3) ** 0.5 / 10)
+        self.assertIsNone(A.cov_percent([0.0, 0.0]))
+
+
+class ResponseTime(unittest.TestCase):
+    # Cycles a second from t = 0; the step at 10 s.
+    times = [1000 * i for i in range(40)]
+
+    def test_first_entry_that_lasts_counts_not_a_passing_one(self):
+        values = [1.0] * 10 + [3, 9.5, 4, 6, 8, 9.2, 9.6, 10, 10.4, 9.8] + [10.0] * 20
+        # 9.5 at 11 s passes, but 4 follows; from 15 s (9.2) it stays within 9..11.
+        self.assertEqual(A.response_time(self.times, values, 10, 10.0), 5)
+
+    def test_a_reading_that_never_stays_has_no_response_time(self):
+        values = [1.0] * 10 + [10, 12] * 15
+        self.assertIsNone(A.response_time(self.times, values, 10, 10.0))
+
+    def test_needs_the_full_hold(self):
+        values = [1.0] * 10 + [10.0] * 9 + [5.0] + [10.0] * 20
+        self.assertEqual(A.response_time(self.times, values, 10, 10.0, hold=10), 10)
+
+    def test_a_step_down(self):
+        values = [10.0] * 10 + [7, 4.9, 3.4, 2.4, 1.7, 1.2, 1.05] + [1.0] * 23
+        self.assertEqual(A.response_time(self.times, values, 10, 1.0), 6)
+
+
+class RangeAndFoldBack(unittest.TestCase):
+    rates = [0.1, 1, 10, 100, 1000, 10000]
+
+    def test_effective_range_is_the_run_around_one(self):
+        errors = [0.25, 0.04, 0.01, -0.19, -0.9, -1.0]
+        self.assertEqual(A.effective_range(self.rates, errors), (1, 100))
+        self.assertIsNone(A.effective_range(self.rates, [0, -0.3, 0, 0, 0, 0]))
+        # A rate within the limit beyond one outside does not join the range.
+        self.assertEqual(A.effective_range(self.rates, [0, 0, -0.3, 0.1, 0, 0]), (0.1, 1))
+
+    def test_fold_back_past_the_peak_log_interpolated(self):
+        readings = [0.1, 1, 10, 80, 40, 0.4]
+        fold, peak_rate, peak = A.fold_back(self.rates, readings, 10)
+        self.assertEqual((peak_rate, peak), (100, 80))
+        # From 40 at 1000 to 0.4 at 10000: a fall of 100 over a decade, so
+        # the fall of 4 to reach 10 comes at 10^(log 4 / log 100) = 2 times 1000.
+        self.assertAlmostEqual(fold, 2000, places=6)
+
+    def test_no_fold_back_when_the_reading_stays_above(self):
+        self.assertIsNone(A.fold_back(self.rates, [0.1, 1, 10, 80, 60, 50], 10)[0])
+
+    def test_to_zero_is_a_fold_back_at_the_rate_that_shows_zero(self):
+        self.assertEqual(A.fold_back(self.rates, [0.1, 1, 10, 80, 12, 0], 10)[0], 10000)
+
+
+class TimeOfDay(unittest.TestCase):
+    def test_clock_rate_from_minute_changes_across_midnight(self):
+        # A clock 4 % slow: minute m shows at device time 62.5 m seconds,
+        # starting at 23:58 of its own time; redraws repeat a text.
+        texts = [(0, "23:58"), (30000, "23:58")]
+        for m in range(1, 6):
+            hh, mm = divmod(23 * 60 + 58 + m, 60)
+            texts.append((62500 * m, f"{hh % 24:02d}:{mm:02d}"))
+        self.assertAlmostEqual(A.clock_rate(texts), 0.96)
+
+
+class FloatDose(unittest.TestCase):
+    def test_a_tenth_an_hour_stops_at_512(self):
+        stop, _ = A.float_dose_stop(0.1)
+        self.assertEqual(stop, 512.0)
+
+    def test_the_binade_steps_equal_adding_one_by_one(self):
+        for reading in (0.1, 0.12, 3.7):
+            s = 0.0
+            inc = A.f32(A.f32(reading) / A.f32(3600.0))
+            for _ in range(200000):
+                s = A.f32(s + inc)
+            self.assertEqual(A.float_dose_sum(reading, 200000), s)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,1 @@
+"""The type test: how well the meter measures, from runs of orvane-sim."""

@@ -1,0 +1,193 @@
+"""Runs the type test's jobs: each one orvane-sim command whose log is
+reduced to JSON, kept under a key of the command and the build, so that a
+rerun redoes only what changed. Runs them on every core with a progress bar,
+or writes them as a job list for GNU parallel."""
+import concurrent.futures
+import hashlib
+import json
+import math
+import os
+import shlex
+import subprocess
+import sys
+import threading
+import time
+
+from typetest import plan
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIM = "build/host/sim/orvane-sim"
+IMAGE = "build/chip/chip/orvane.elf"
+PYTHON = sys.executable or "/usr/bin/python3"
+_REDUCER_FILES = ("typetest/reduce.py", "typetest/log_reader.py")
+
+# Device seconds a wall second on the virtual board, by detector pulses a
+# second (seen here); only for the time-left estimate.
+_SPEED = [(15, 48000), (1256, 7300), (12560, 1750), (125600, 520), (1256000, 34)]
+_IMAGE_SLOWER = 60
+
+
+def _digest(paths):
+    h = hashlib.sha256()
+    for path in paths:
+        with open(os.path.join(ROOT, path), "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+    return h.hexdigest()
+
+
+class Build:
+    """The binaries a job's result depends on, by content."""
+
+    def __init__(self):
+        for path in (SIM, IMAGE):
+            if not os.path.exists(os.path.join(ROOT, path)):
+                raise SystemExit(f"type-test: {path} is missing: build the host and chip presets first")
+        self.sim = _digest([SIM] + list(_REDUCER_FILES))
+        self.image = _digest([IMAGE])
+
+
+def sim_command(job):
+    return " ".join([SIM] + [a if a.startswith("<(") else shlex.quote(a) for a in job.sim_args(IMAGE)])
+
+
+def key(job, build):
+    h = hashlib.sha256()
+    h.update(build.sim.encode())
+    if job.image:
+        h.update(build.image.encode())
+    h.update(sim_command(job).encode())
+    h.update(" ".join(job.reduce).encode())
+    return h.hexdigest()[:24]
+
+
+def shell_line(job, results, k):
+    """The job as one shell line, run from the checkout's root."""
+    out = os.path.join(results, k)
+    reduce = " ".join([shlex.quote(PYTHON), "-m", "typetest.reduce", "--stats-from", shlex.quote(out + ".stats")]
+                      + [shlex.quote(a) for a in job.reduce])
+    return (f"cd {shlex.quote(ROOT)} && set -o pipefail && {sim_command(job)} --log - --stats 2>{shlex.quote(out + '.stats')}"
+            f" | {reduce} >{shlex.quote(out + '.tmp')} && mv {shlex.quote(out + '.tmp')} {shlex.quote(out + '.json')}"
+            f" && rm {shlex.quote(out + '.stats')}")
+
+
+def cost(job):
+    pps = max(job.pulses_per_s, 1.0)
+    x = math.log(pps)
+    pts = [(math.log(p), math.log(s)) for p, s in _SPEED]
+    if x <= pts[0][0]:
+        speed = math.exp(pts[0][1])
+    elif x >= pts[-1][0]:
+        speed = math.exp(pts[-1][1])
+    else:
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+            if x0 <= x <= x1:
+                speed = math.exp(y0 + (y1 - y0) * (x - x0) / (x1 - x0))
+                break
+    if job.image:
+        speed /= _IMAGE_SLOWER
+    return job.device_s / speed + 0.05
+
+
+def _clock(seconds):
+    seconds = int(seconds)
+    return f"{seconds // 60} min {seconds % 60:02d} s" if seconds >= 60 else f"{seconds} s"
+
+
+class Progress:
+    """One line on standard error: a bar, scenarios done, device time
+    simulated and the time left."""
+
+    def __init__(self, todo, cached, stream=sys.stderr):
+        self.todo = todo
+        self.cached = cached
+        self.done = []
+        self.start = time.monotonic()
+        self.stream = stream
+        self.lock = threading.Lock()
+        self.total_cost = sum(cost(j) for j in todo)
+        self.total_device = sum(j.device_s for j in todo)
+        self.tty = stream.isatty()
+        self.last = 0.0
+
+    def finished(self, job):
+        with self.lock:
+            self.done.append(job)
+            self.show(final=len(self.done) == len(self.todo))
+
+    def show(self, final=False):
+        now = time.monotonic()
+        if not final and not self.tty and now - self.last < 10:
+            return
+        self.last = now
+        done_cost = sum(cost(j) for j in self.done)
+        elapsed = now - self.start
+        left = elapsed * (self.total_cost - done_cost) / done_cost if done_cost > 0 else float("nan")
+        frac = done_cost / self.total_cost if self.total_cost else 1.0
+        bar = "#" * int(30 * frac) + "-" * (30 - int(30 * frac))
+        device_h = sum(j.device_s for j in self.done) / 3600
+        line = (f"[{bar}] {len(self.done)}/{len(self.todo)} scenarios ({self.cached} kept from before), "
+                f"{device_h:.1f} of {self.total_device / 3600:.1f} device hours, "
+                + ("done in " + _clock(elapsed) if final else "about " + (_clock(left) if left == left else "?") + " left"))
+        self.stream.write(("\r" + line + "\x1b[K") if self.tty else line + "\n")
+        if final and self.tty:
+            self.stream.write("\n")
+        self.stream.flush()
+
+
+def results_dir(out):
+    path = os.path.join(out, "results")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def write_job_list(jobs, build, results, path):
+    lines = []
+    seen = set()
+    for job in sorted(jobs, key=cost, reverse=True):
+        k = key(job, build)
+        if k not in seen:
+            seen.add(k)
+            lines.append(shell_line(job, results, k))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return len(lines)
+
+
+def run(jobs, build, results, workers):
+    """Runs every job not kept yet; returns {id(job): result} for all."""
+    by_key = {}
+    for job in jobs:
+        by_key.setdefault(key(job, build), []).append(job)
+    todo = [js[0] for k, js in by_key.items() if not os.path.exists(os.path.join(results, k + ".json"))]
+    todo.sort(key=cost, reverse=True)
+    progress = Progress(todo, len(by_key) - len(todo))
+    failures = []
+
+    def one(job):
+        k = key(job, build)
+        proc = subprocess.run(["bash", "-c", shell_line(job, results, k)], capture_output=True, text=True)
+        if proc.returncode != 0:
+            err = ""
+            stats = os.path.join(results, k + ".stats")
+            if os.path.exists(stats):
+                with open(stats, errors="replace") as f:
+                    err = f.read().strip()
+            failures.append(f"{sim_command(job)}: exit {proc.returncode}: {(err or proc.stderr.strip())[:300]}")
+        progress.finished(job)
+
+    if todo:
+        progress.show()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            list(pool.map(one, todo))
+    if failures:
+        for f in failures:
+            print("type-test: " + f, file=sys.stderr)
+        raise SystemExit(1)
+    out = {}
+    for k, js in by_key.items():
+        with open(os.path.join(results, k + ".json")) as f:
+            result = json.load(f)
+        for job in js:
+            out[id(job)] = result
+    return out

@@ -29,6 +29,7 @@ struct Options {
     Given image, crystal;
     bool stats = false;
     bool window = false;
+    bool largeOutputs = false;
 };
 
 class OptionTable {
@@ -81,6 +82,7 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--battery-mv", o.batteryMv, "battery voltage, 0 to 4668 mV (default 3900)");
     table.add("--charger", o.charger, "charger state: nochg, chg or end (default nochg)");
     table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
+    app.add_flag("--large-outputs", o.largeOutputs, "write outputs estimated above 10 GB each (refused without it)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
     table.add("--image", o.image, "run this chip image (orvane.elf) on the emulated STM32L151 instead of the virtual board");
     table.add("--crystal", o.crystal, "the 8 MHz crystal: ok, missing, or late:N (ready only after N polls, N from 1; default ok)");
@@ -245,6 +247,7 @@ Scenario checkOptions(const Options& o)
     }
     s.wirePath = o.wire.text;
     s.stats = o.stats;
+    s.largeOutputs = o.largeOutputs;
     checkImageOptions(o, s);
     checkFrontEndOptions(o, s);
     return s;

@@ -32,6 +32,7 @@ struct Scenario {
     std::string logPath = "-";  // empty: none
     std::string wirePath;  // empty: none
     bool stats = false;
+    bool largeOutputs = false;  // outputs estimated above the size limit allowed
     // The chip image to run on the emulated chip instead of the virtual board.
     std::string imagePath;  // empty: the virtual board
     CrystalChoice crystal;

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace frontend {
@@ -36,6 +37,10 @@ public:
 class DeviceStream {
 public:
     void add(DeviceListener* listener) { listeners_.push_back(listener); }
+    void remove(DeviceListener* listener)
+    {
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    }
     void linkByte(DeviceTime t, uint8_t byte)
     {
         for (DeviceListener* l : listeners_) l->linkByte(t, byte);

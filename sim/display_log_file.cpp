@@ -1,6 +1,7 @@
 #include "sim/display_log_file.h"
 
 #include "sim/log_format.h"
+#include "sim/outputs.h"
 
 namespace frontend {
 
@@ -46,10 +47,10 @@ std::string formatIncident(const vd::Incident& i)
     return formatMilliseconds(i.time) + " " + printable(i.text) + "\n";
 }
 
-DisplayLogFile::DisplayLogFile(FILE* file, vd::Display& display) : file_(file)
+DisplayLogFile::DisplayLogFile(OutputFile& file, vd::Display& display) : file_(file)
 {
-    display.onAnswer([this](const vd::Answer& a) { fputs(formatAnswer(a).c_str(), file_); });
-    display.onIncident([this](const vd::Incident& i) { fputs(formatIncident(i).c_str(), file_); });
+    display.onAnswer([this](const vd::Answer& a) { file_.write(formatAnswer(a)); });
+    display.onIncident([this](const vd::Incident& i) { file_.write(formatIncident(i)); });
 }
 
 }  // namespace frontend

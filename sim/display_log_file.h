@@ -8,6 +8,8 @@
 
 #include "virtual_display/display.h"
 
+class OutputFile;
+
 namespace frontend {
 
 // "TIME answer 1a ff ff ff (invalid variable or attribute) to cpsVal.txt="257""
@@ -18,10 +20,10 @@ std::string formatIncident(const vd::Incident& i);
 class DisplayLogFile {
 public:
     // Writes to `file` (not closed here) from then on.
-    DisplayLogFile(FILE* file, vd::Display& display);
+    DisplayLogFile(OutputFile& file, vd::Display& display);
 
 private:
-    FILE* file_;
+    OutputFile& file_;
 };
 
 }  // namespace frontend

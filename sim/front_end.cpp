@@ -4,6 +4,7 @@
 
 #include "sim/display_log_file.h"
 #include "sim/live_window.h"
+#include "sim/outputs.h"
 #include "sim/png_file.h"
 #include "sim/wav_file.h"
 
@@ -11,67 +12,69 @@ namespace frontend {
 
 class FrontEnd::WireFile : public DeviceListener {
 public:
-    explicit WireFile(FILE* f) : f_(f) {}
-    void linkByte(DeviceTime, uint8_t byte) override { fputc(byte, f_); }
+    explicit WireFile(OutputFile& f) : f_(f) {}
+    void linkByte(DeviceTime, uint8_t byte) override { f_.put(byte); }
 
 private:
-    FILE* f_;
+    OutputFile& f_;
 };
 
-namespace {
-
-// "000060.000s.png": device seconds, sorting in time order.
-std::string screenshotName(DeviceTime t)
-{
-    uint64_t ms = t / (kTimeUnitsPerSecond / 1000);
-    char name[40];
-    snprintf(name, sizeof name, "%06llu.%03llus.png", (unsigned long long)(ms / 1000), (unsigned long long)(ms % 1000));
-    return name;
-}
-
-}  // namespace
-
-FrontEnd::FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate, FILE* wire)
+FrontEnd::FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate)
     : plan_(plan), controls_(controls)
 {
-    if (wire) {
-        wire_ = std::make_unique<WireFile>(wire);
-        stream_.add(wire_.get());
-    }
     if (plan_.needsDisplay()) {
         feed_ = std::make_unique<DisplayFeed>();
+    }
+    if (plan_.window) {
+        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, plan_.speed, doseRate);
+    }
+}
+
+void FrontEnd::open(const FrontEndFiles& files)
+{
+    screenshot_ = files.screenshot;
+    if (files.wire) {
+        wire_ = std::make_unique<WireFile>(*files.wire);
+        stream_.add(wire_.get());
+    }
+    if (feed_) {
         stream_.add(feed_.get());
-        if (plan_.displayLog) {
-            displayLog_ = std::make_unique<DisplayLogFile>(plan_.displayLog, feed_->display());
+        if (files.displayLog) {
+            displayLog_ = std::make_unique<DisplayLogFile>(*files.displayLog, feed_->display());
         }
         if (!plan_.screenshotsDir.empty()) {
             feed_->every(plan_.every, [this](DeviceTime t, vd::Display& d) {
-                std::string path = plan_.screenshotsDir + "/" + screenshotName(t);
+                if (!error_.empty()) {
+                    return;  // the run is stopping: one failure is enough
+                }
+                std::string path =
+                    plan_.screenshotsDir + "/" + screenshotName(t / (kTimeUnitsPerSecond / 1000), plan_.nameDigits);
                 try {
-                    writePng(path, d.screen());
+                    replaceWithPng(path, d.screen());
                 } catch (const std::runtime_error& e) {
                     screenshotFailed(std::string("--screenshots: ") + e.what());
                 }
             });
         }
-        if (plan_.screenshot) {
+        if (screenshot_) {
             feed_->atEnd([this](DeviceTime, vd::Display& d) {
+                FILE* f = screenshot_;
+                screenshot_ = nullptr;  // writePng closes it, whatever happens
                 try {
-                    writePng(plan_.screenshot, plan_.screenshotPath, d.screen());
-                    plan_.screenshot = nullptr;
+                    writePng(f, plan_.screenshotPath, d.screen());
                 } catch (const std::runtime_error& e) {
                     screenshotFailed(std::string("--screenshot: ") + e.what());
                 }
             });
         }
     }
-    if (plan_.audio) {
-        wav_ = std::make_unique<WavFile>(plan_.audio, plan_.audioPath);
+    if (files.audio) {
+        wav_ = std::make_unique<WavFile>(files.audio, plan_.audioPath, plan_.audioKind);
         stream_.add(wav_.get());
     }
-    if (plan_.window) {
-        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, plan_.speed, doseRate);
+    if (window_) {
         stream_.add(window_.get());
+        windowInStream_ = true;
     }
 }
 
@@ -85,25 +88,37 @@ void FrontEnd::screenshotFailed(const std::string& why)
     }
 }
 
+std::string FrontEnd::problem() const
+{
+    if (!error_.empty()) {
+        return error_;
+    }
+    if (wav_ && !wav_->ok()) {
+        return "--audio: " + wav_->error();
+    }
+    return "";
+}
+
+void FrontEnd::abandonWindow()
+{
+    if (window_) {
+        if (windowInStream_) {
+            stream_.remove(window_.get());
+        }
+        // Its display connection is gone: closing it would only fail again.
+        (void)window_.release();
+    }
+}
+
 std::string FrontEnd::finish(DeviceTime t)
 {
     stream_.runEnded(t);
     if (wav_ && !wav_->ok() && error_.empty()) {
         error_ = "--audio: " + wav_->error();
     }
-    if (plan_.displayLog) {
-        bool ok = fflush(plan_.displayLog) == 0;
-        if (plan_.displayLog != stdout) {
-            ok = fclose(plan_.displayLog) == 0 && ok;
-        }
-        plan_.displayLog = nullptr;
-        if (!ok && error_.empty()) {
-            error_ = "--display-log: cannot write the file";
-        }
-    }
-    if (plan_.screenshot) {
-        fclose(plan_.screenshot);  // not written: the run failed before its end
-        plan_.screenshot = nullptr;
+    if (screenshot_) {
+        fclose(screenshot_);  // not written: the run failed before its end
+        screenshot_ = nullptr;
     }
     return error_;
 }

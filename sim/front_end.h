@@ -11,23 +11,34 @@
 
 #include "sim/device_stream.h"
 #include "sim/display_feed.h"
+#include "sim/wav_file.h"
+
+class OutputFile;
 
 namespace frontend {
 
-// What the command line asked of the front ends, its files already opened.
+// What the command line asked of the front ends.
 struct FrontEndPlan {
-    FILE* screenshot = nullptr;  // PNG at the end
-    std::string screenshotPath;
+    std::string screenshotPath;  // PNG at the end
     std::string screenshotsDir;  // one PNG per `every`
     DeviceTime every = 0;
-    FILE* audio = nullptr;       // WAV of the beeper
-    std::string audioPath;
-    FILE* displayLog = nullptr;  // the display's answers
+    int nameDigits = 6;          // of the seconds in a screenshot's name
+    std::string audioPath;       // WAV of the beeper
+    WavKind audioKind = WavKind::Wav;
+    bool displayLog = false;     // the display's answers
     bool window = false;
     int zoom = 2;
     double speed = 1;
-    bool needsDisplay() const { return window || screenshot || !screenshotsDir.empty() || displayLog; }
-    bool needsBeeper() const { return window || audio; }
+    bool needsDisplay() const { return window || !screenshotPath.empty() || !screenshotsDir.empty() || displayLog; }
+    bool needsBeeper() const { return window || !audioPath.empty(); }
+};
+
+// The plan's files, opened (the outputs' step that touches them).
+struct FrontEndFiles {
+    FILE* screenshot = nullptr;       // closed by the front end
+    FILE* audio = nullptr;            // closed by the front end
+    OutputFile* displayLog = nullptr;  // the caller's
+    OutputFile* wire = nullptr;        // the caller's: where the raw link bytes go
 };
 
 class DisplayLogFile;
@@ -36,17 +47,24 @@ class WavFile;
 
 class FrontEnd {
 public:
-    // `wire`: where the raw link bytes go, or null. The plan's files are
-    // closed by finish(). Throws std::runtime_error when the window cannot
-    // be opened.
-    FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate, FILE* wire);
+    // Opens the window, if asked for, and touches no file. Throws
+    // std::runtime_error when the window cannot be opened.
+    FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate);
     ~FrontEnd();
+    // Starts writing the files. Throws std::runtime_error when one cannot
+    // be written.
+    void open(const FrontEndFiles& files);
 
     DeviceStream& stream() { return stream_; }
     bool wantsLinkBytes() const { return wire_ || plan_.needsDisplay(); }
     bool wantsPins() const { return plan_.needsDisplay() || plan_.needsBeeper(); }
+    // The first output that failed so far ("" if none): the run should stop.
+    std::string problem() const;
     // Ends every output at `t`; returns the first failure, or "".
     std::string finish(DeviceTime t);
+    // The window's display is gone: the window is left alone from now on
+    // (any call into it would fail again), and finish() ends the rest.
+    void abandonWindow();
     // Figures for --stats, one line each.
     std::vector<std::string> statsLines() const;
 
@@ -57,11 +75,13 @@ private:
     FrontEndPlan plan_;
     DeviceControls& controls_;
     DeviceStream stream_;
+    FILE* screenshot_ = nullptr;
     std::unique_ptr<WireFile> wire_;
     std::unique_ptr<DisplayFeed> feed_;
     std::unique_ptr<DisplayLogFile> displayLog_;
     std::unique_ptr<WavFile> wav_;
     std::unique_ptr<LiveWindow> window_;
+    bool windowInStream_ = false;
     std::string error_;
 };
 

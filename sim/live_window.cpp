@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/run_end.h"
 #include "virtual_display/fonts.h"
 
 namespace frontend {
@@ -59,6 +60,7 @@ LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, do
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(sdlError("cannot open a window"));
     }
+    endRunWhenDisplayLost();
     const vd::Framebuffer& fb = feed_.display().screen();
     int w = fb.width(), h = fb.height();
     window_ = SDL_CreateWindow("orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * zoom,

@@ -9,9 +9,15 @@
 
 namespace frontend {
 
-// Throws std::runtime_error naming the file when it cannot be written.
-void writePng(const std::string& path, const vd::Framebuffer& screen);
-// Into a file already open for writing, which it closes; `path` for messages.
+// Into a file already open for writing, which it always closes; `path` for
+// messages. Throws std::runtime_error, one line naming the file, when a
+// byte of it could not be written.
 void writePng(FILE* file, const std::string& path, const vd::Framebuffer& screen);
+// Into `path`, opened here.
+void writePng(const std::string& path, const vd::Framebuffer& screen);
+// As a new file that takes the place of `path` once it is whole: whatever
+// was there (a file, or a link to one) is replaced, never written into, and
+// `path` never holds half a picture.
+void replaceWithPng(const std::string& path, const vd::Framebuffer& screen);
 
 }  // namespace frontend

@@ -307,7 +307,7 @@ void skipDelay(const BlockInfo& head)
                       cost::takenBranchCycles(head.delayBranch, head.address, latency)) *
                      coreCycleUnits();
     Time room = core.deadline > state->clock ? core.deadline - state->clock - 1 : 0;
-    uint64_t k = std::min<uint64_t>(n - 1, room / iteration);
+    Time k = std::min<Time>(n - 1, room / iteration);
     if (k == 0) {
         return;
     }
@@ -360,7 +360,7 @@ void trackPollLoop(const BlockInfo& b)
         Time iteration = state->clock - core.loopHeadTime;
                 if (same && iteration > 0) {
             Time room = core.quietDeadline > state->clock ? core.quietDeadline - state->clock - 1 : 0;
-            uint64_t k = room / iteration;
+            Time k = room / iteration;
             if (k > 0) {
                 state->clock += k * iteration;
                 state->pollSkips++;
@@ -946,7 +946,7 @@ void enterException(int irq)
 void finishHandlerFigures(const Active& a)
 {
     HandlerStats& h = a.exception == 16 + 30 ? state->tick : state->pulse;
-    uint64_t cycles = (state->clock - a.entered) / coreCycleUnits();
+    uint64_t cycles = static_cast<uint64_t>((state->clock - a.entered) / coreCycleUnits());
     h.minCycles = h.runs == 0 ? cycles : std::min(h.minCycles, cycles);
     h.maxCycles = std::max(h.maxCycles, cycles);
     h.runs++;

@@ -9,6 +9,7 @@
 #include "emulated_chip/core.h"
 #include "emulated_chip/elf_image.h"
 #include "emulated_chip/state.h"
+#include "virtual_board/standby_clock.h"
 
 namespace emu {
 
@@ -80,13 +81,10 @@ Time nextWorldEvent()
     return std::min(t, w.nextProgress);
 }
 
-// Time passes with the core stopped (sleep, Standby) up to the next event.
-void idleToNextEvent(bool asleep)
+// Time passes with the core asleep up to the next event.
+void sleepToNextEvent()
 {
-    Time next = nextWorldEvent();
-    if (asleep) {
-        next = std::min({next, detectorNextEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
-    }
+    Time next = std::min({nextWorldEvent(), detectorNextEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
     if (next == kNever) {
         throw Idle{};
     }
@@ -102,17 +100,19 @@ void standby()
     state->chip.inStandby = true;
     eventsChanged();
     updateAllPins();
-    state->world.wakePending = false;
+    World& w = state->world;
+    w.wakePending = false;
     for (;;) {
-        if (armed && state->world.wakePending) {
+        if (armed && w.wakePending) {
             throw Reset{};
         }
-        // Only the scenario can still act; a live run waits for its person.
-        bool scheduled = actionsNextEvent() != kNever || state->world.stopTime != kNever;
-        if (!scheduled && !(state->world.progress && state->world.live)) {
+        vb::StandbyRun<Time> run{state->clock, w.stopTime, actionsNextEvent(), kNever, w.progress && w.live,
+                                 w.progressInterval};
+        Time next = vb::nextStandbyStop(run, w.nextProgress);
+        if (next == kNever) {
             throw Idle{};
         }
-        idleToNextEvent(false);
+        state->clock = std::max(state->clock, next);
         processDue();
     }
 }
@@ -129,7 +129,7 @@ void waitForInterrupt()
         standby();
     }
     while (!coreInterruptTakeable()) {
-        idleToNextEvent(true);
+        sleepToNextEvent();
         processDue();
     }
 }
@@ -255,13 +255,7 @@ void changePulseRate(double rate)
     }
     Detector& d = state->world.detector;
     d.rate = rate;
-    if (rate > 0) {
-        double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
-        double interval = -log(u) * double(vb::kCoreHz) / d.rate;
-        d.nextRandom = timeNow() + std::max<vb::Cycles>(1, static_cast<vb::Cycles>(interval)) * kUnitsPerBoardCycle;
-    } else {
-        d.nextRandom = kNever;
-    }
+    d.nextRandom = rate > 0 ? nextRandomPulse(d, timeNow()) : kNever;
     eventsChanged();
 }
 

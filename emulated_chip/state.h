@@ -17,13 +17,18 @@ namespace emu {
 
 // Time in units of 1/32.768 GHz: a whole number of units for every clock the
 // chip can run from (32 MHz: 1024, HSI 16 MHz: 2048, MSI 2.097152 MHz: 15625).
-using Time = uint64_t;
+// 64 bits of them would last only 6515 days; 128 bits hold every time of the
+// board's 64-bit cycles.
+using Time = unsigned __int128;
 constexpr Time kUnitsPerSecond = 32768000000ull;
 constexpr Time kUnitsPerBoardCycle = 1024;  // one cycle of the board's 32 MHz time scale
-constexpr Time kNever = UINT64_MAX;
+constexpr Time kNever = ~Time(0);
 
-inline Time fromBoardCycles(vb::Cycles c) { return c == vb::kNever ? kNever : c * kUnitsPerBoardCycle; }
-inline vb::Cycles toBoardCycles(Time t) { return t / kUnitsPerBoardCycle; }
+inline Time fromBoardCycles(vb::Cycles c) { return c == vb::kNever ? kNever : Time(c) * kUnitsPerBoardCycle; }
+inline vb::Cycles toBoardCycles(Time t)
+{
+    return t == kNever ? vb::kNever : static_cast<vb::Cycles>(t / kUnitsPerBoardCycle);
+}
 
 struct Rcc {
     uint32_t cr, icscr, cfgr, cir, ahbenr, apb2enr, apb1enr, csr;
@@ -103,7 +108,7 @@ struct Detector {
     vb::WindowRunCursor nextRun;
     size_t nextWindow;
     uint32_t windowRemaining, windowNumber, windowEmitted;
-    vb::WindowPlan window;
+    vb::BasicWindowPlan<Time> window;
     Time nextWindowPulse;
     bool lineLow;
     Time riseAt;
@@ -249,6 +254,9 @@ void adcProcess();
 // ---- the board around the chip (world.cpp)
 int8_t outsideLevel(int port, int pin);
 void resetDetector(Detector& d);
+// The time of the next random pulse after the one at `after`; kNever when it
+// would come after the end of time (a very small rate).
+Time nextRandomPulse(Detector& d, Time after);
 Time detectorNextEvent();
 Time detectorNextEdge();   // the next falling edge
 Time detectorNextQuiet();  // the next end of a pulse, or of a counting window

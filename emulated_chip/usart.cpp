@@ -146,7 +146,7 @@ static void emit(bool raw, Time end)
 {
     Record& r = state->record;
     vb::LinkFraming& d = r.decoder;
-    vb::Transfer t{toBoardCycles(d.start), raw, std::move(d.bytes), state->chip.ports[0].driven[8] == 1};
+    vb::Transfer t{d.start, raw, std::move(d.bytes), state->chip.ports[0].driven[8] == 1};
     d.bytes.clear();
     if (!raw && vb::isGraphPoint(t.bytes)) {
         r.completedCycles++;
@@ -166,7 +166,7 @@ static void emit(bool raw, Time end)
 
 void decodeLinkByte(uint8_t byte, Time start, Time end)
 {
-    vb::LinkPiece piece = vb::takeLinkByte(state->record.decoder, byte, start);
+    vb::LinkPiece piece = vb::takeLinkByte(state->record.decoder, byte, toBoardCycles(start));
     if (piece != vb::LinkPiece::none) {
         emit(piece == vb::LinkPiece::raw, end);
     }

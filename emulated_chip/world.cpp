@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "emulated_chip/state.h"
+#include "virtual_board/standby_clock.h"
 
 namespace emu {
 
@@ -16,14 +17,23 @@ constexpr Time kPulseGap = 24 * kUnitsPerBoardCycle;
 
 Detector& detector() { return state->world.detector; }
 
-Time randomInterval(Detector& d)
+}  // namespace
+
+Time nextRandomPulse(Detector& d, Time after)
 {
     // 53 random bits into (0, 1], exponential by inversion, in whole
     // cycles of the board's time scale as on the virtual board.
     double u = (double((d.random() >> 11) + 1)) / 9007199254740992.0;
     double interval = -log(u) * double(vb::kCoreHz) / d.rate;
-    return std::max<vb::Cycles>(1, static_cast<vb::Cycles>(interval)) * kUnitsPerBoardCycle;
+    // Beyond the board's end of time (a very small rate): none. Converting
+    // a double at or beyond 2^64 to an integer is undefined.
+    if (!(interval < double(vb::kNever))) {
+        return kNever;
+    }
+    return after + std::max<vb::Cycles>(1, static_cast<vb::Cycles>(interval)) * kUnitsPerBoardCycle;
 }
+
+namespace {
 
 // A pulse due at `start` (processed at or a few cycles after it).
 void startPulse(Time start, Time width)
@@ -138,7 +148,7 @@ void detectorProcess()
     }
     if (d.nextRandom <= t) {
         Time due = d.nextRandom;
-        d.nextRandom = due + randomInterval(d);
+        d.nextRandom = nextRandomPulse(d, due);
         startPulse(due, d.width);
     }
     while (d.nextListed < d.listed.size() && d.listed[d.nextListed] <= t) {
@@ -191,8 +201,8 @@ void detectorBeforeTick()
 void detectorPowerOn()
 {
     Detector& d = detector();
-    d.windowRemaining = 0;
-    d.nextWindowPulse = kNever;
+    Time t = timeNow();
+    vb::detectorAtPowerOn(d, t, kNever, [&d, t] { return nextRandomPulse(d, t); });
     d.firstTickSeen = false;
     d.lastTickFoundFreshWindow = false;
 }

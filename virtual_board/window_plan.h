@@ -10,17 +10,20 @@ namespace vb {
 // Ticks of a counting window that carry its pulses.
 constexpr uint64_t kWindowTicks = 97;
 
-struct WindowPlan {
-    uint64_t start;    // the first pulse: half a tick after the tick that opened the window
-    uint64_t spacing;  // between planned pulses, spread evenly over the carrying ticks
-    uint64_t width;    // of each pulse: at most three quarters of the spacing
-    uint64_t end;      // half a tick after the last carrying tick
+template <class Time>
+struct BasicWindowPlan {
+    Time start;    // the first pulse: half a tick after the tick that opened the window
+    Time spacing;  // between planned pulses, spread evenly over the carrying ticks
+    Time width;    // of each pulse: at most three quarters of the spacing
+    Time end;      // half a tick after the last carrying tick
 };
+using WindowPlan = BasicWindowPlan<uint64_t>;
 
-inline WindowPlan planWindow(uint64_t now, uint64_t tick, uint32_t count, uint64_t width)
+template <class Time>
+BasicWindowPlan<Time> planWindow(Time now, Time tick, uint32_t count, Time width)
 {
-    uint64_t span = kWindowTicks * tick;
-    WindowPlan p;
+    Time span = kWindowTicks * tick;
+    BasicWindowPlan<Time> p;
     p.spacing = span / count;
     p.width = std::min(width, p.spacing * 3 / 4);
     p.start = now + tick / 2;
@@ -30,7 +33,8 @@ inline WindowPlan planWindow(uint64_t now, uint64_t tick, uint32_t count, uint64
 
 // When the pulse after the `emitted`-th, which started at `at`, is due: as
 // planned, or later while that one, and a gap after it, still hold the line.
-inline uint64_t nextPlannedPulse(const WindowPlan& p, uint32_t emitted, uint64_t at, uint64_t gap)
+template <class Time>
+Time nextPlannedPulse(const BasicWindowPlan<Time>& p, uint32_t emitted, Time at, Time gap)
 {
     return std::max(p.start + emitted * p.spacing, at + p.width + gap);
 }

@@ -38,7 +38,6 @@ void BoardControls::setKey(Key key, bool down)
 
 void BoardControls::setPowerSwitch(bool on)
 {
-    switchOn_ = on;
     device_.setPowerSwitch(on);
 }
 
@@ -49,11 +48,25 @@ void BoardControls::wakeUp()
 
 bool BoardControls::setDoseRate(double microsievertsPerHour)
 {
-    if (!randomDetector_) {
+    if (detector() != Detector::Random) {
         return false;
     }
     device_.changePulseRate(microsievertsPerHour * kCountsPerMicrosievertPerHour);
     return true;
+}
+
+Detector BoardControls::detector() const
+{
+    switch (device_.inputs().detector) {
+    case DeviceInputs::Detector::WindowCounts: return Detector::WindowCounts;
+    case DeviceInputs::Detector::ListedPulses: return Detector::ListedPulses;
+    default: return Detector::Random;
+    }
+}
+
+double BoardControls::doseRate() const
+{
+    return detector() == Detector::Random ? device_.inputs().pulseRate / kCountsPerMicrosievertPerHour : 0;
 }
 
 void BoardControls::stop()

@@ -11,20 +11,23 @@ namespace frontend {
 // the device's reset().
 void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins);
 
+// Reads the device's inputs back from the device, so that a change by an
+// events file is what the window's next key starts from.
 class BoardControls : public DeviceControls {
 public:
-    BoardControls(Device& device, bool randomDetector) : device_(device), randomDetector_(randomDetector) {}
+    explicit BoardControls(Device& device) : device_(device) {}
     void setKey(Key key, bool down) override;
     void setPowerSwitch(bool on) override;
-    bool powerSwitch() const override { return switchOn_; }
+    bool powerSwitch() const override { return device_.inputs().powerSwitch; }
     void wakeUp() override;
     bool setDoseRate(double microsievertsPerHour) override;
+    Detector detector() const override;
+    double doseRate() const override;
+    uint64_t pulsesEmitted() const override { return device_.pulsesEmitted(); }
     void stop() override;
 
 private:
     Device& device_;
-    bool randomDetector_;
-    bool switchOn_ = true;
 };
 
 }  // namespace frontend

@@ -21,6 +21,15 @@ struct CrystalChoice {
     uint32_t polls = 0;
 };
 
+// What a run's detector is given, and the inputs a person can change, as
+// last set by whoever set them (the command line, an events file, the live
+// window): a window's controls start from these, not from its own idea.
+struct DeviceInputs {
+    enum class Detector : uint8_t { None, Random, WindowCounts, ListedPulses } detector = Detector::None;
+    bool powerSwitch = true;
+    double pulseRate = 0;  // a random detector's pulses per second
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -55,6 +64,7 @@ public:
     virtual uint64_t pulsesCounted() = 0;
     virtual uint64_t pulsesEmitted() = 0;
     virtual const std::vector<std::string>& faults() = 0;
+    virtual const DeviceInputs& inputs() const = 0;
     // Further figures of --stats, one line each ("" for none).
     virtual std::vector<std::string> statsLines() { return {}; }
 };

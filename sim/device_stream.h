@@ -64,7 +64,11 @@ private:
 
 enum class Key : uint8_t { Power, Menu, Up, Down, Select };
 
+enum class Detector : uint8_t { Random, WindowCounts, ListedPulses };
+
 // The inputs a person at the device can change, as a live window offers them.
+// What they read back is the device's state now, whoever last changed it
+// (an events file too).
 class DeviceControls {
 public:
     virtual ~DeviceControls() = default;
@@ -74,6 +78,10 @@ public:
     virtual void wakeUp() = 0;
     // False when the detector gives fixed pulses that a rate cannot change.
     virtual bool setDoseRate(double microsievertsPerHour) = 0;
+    virtual Detector detector() const = 0;
+    // A random detector's rate (0 for fixed pulses).
+    virtual double doseRate() const = 0;
+    virtual uint64_t pulsesEmitted() const = 0;
     virtual void stop() = 0;
 };
 

@@ -5,22 +5,48 @@
 
 namespace {
 
-// The two backends have the same operations under their own namespaces.
+// The two backends have the same operations under their own namespaces;
+// the inputs a window offers are noted on the way through.
 #define ORVANE_FORWARD_TO(ns)                                                                                   \
-    void reset() override { ns::reset(); }                                                                      \
+    void reset() override                                                                                       \
+    {                                                                                                           \
+        inputs_ = {};                                                                                           \
+        ns::reset();                                                                                            \
+    }                                                                                                           \
     void recordEdges(bool on) override { ns::recordEdges(on); }                                                 \
     void keepTransfers(bool on) override { ns::keepTransfers(on); }                                             \
     void keepWire(bool on) override { ns::keepWire(on); }                                                       \
     void setBatteryMillivolts(uint16_t mv) override { ns::setBatteryMillivolts(mv); }                           \
     void setCharger(vb::Charger c) override { ns::setCharger(c); }                                              \
     void setPulseWidth(vb::Cycles w) override { ns::setPulseWidth(w); }                                         \
-    void setPulseRate(double rate, uint64_t seed) override { ns::setPulseRate(rate, seed); }                    \
-    void changePulseRate(double rate) override { ns::changePulseRate(rate); }                                   \
-    void setWindowRuns(const std::vector<vb::WindowRun>& runs) override { ns::setWindowRuns(runs); }            \
-    void addPulses(const std::vector<vb::Cycles>& times) override { ns::addPulses(times); }                     \
+    void setPulseRate(double rate, uint64_t seed) override                                                      \
+    {                                                                                                           \
+        inputs_.detector = DeviceInputs::Detector::Random;                                                      \
+        inputs_.pulseRate = rate;                                                                               \
+        ns::setPulseRate(rate, seed);                                                                           \
+    }                                                                                                           \
+    void changePulseRate(double rate) override                                                                  \
+    {                                                                                                           \
+        inputs_.pulseRate = rate;                                                                               \
+        ns::changePulseRate(rate);                                                                              \
+    }                                                                                                           \
+    void setWindowRuns(const std::vector<vb::WindowRun>& runs) override                                         \
+    {                                                                                                           \
+        inputs_.detector = DeviceInputs::Detector::WindowCounts;                                                \
+        ns::setWindowRuns(runs);                                                                                \
+    }                                                                                                           \
+    void addPulses(const std::vector<vb::Cycles>& times) override                                               \
+    {                                                                                                           \
+        inputs_.detector = DeviceInputs::Detector::ListedPulses;                                                \
+        ns::addPulses(times);                                                                                   \
+    }                                                                                                           \
     void at(vb::Cycles t, std::function<void()> a) override { ns::at(t, std::move(a)); }                        \
     void setKey(vb::Key key, bool down) override { ns::setKey(key, down); }                                     \
-    void setPowerSwitch(bool on) override { ns::setPowerSwitch(on); }                                           \
+    void setPowerSwitch(bool on) override                                                                       \
+    {                                                                                                           \
+        inputs_.powerSwitch = on;                                                                               \
+        ns::setPowerSwitch(on);                                                                                 \
+    }                                                                                                           \
     void wakeUp() override { ns::wakeUp(); }                                                                    \
     void stopAt(vb::Cycles t) override { ns::stopAt(t); }                                                       \
     void stopAfterCycles(uint32_t n) override { ns::stopAfterCycles(n); }                                       \
@@ -39,9 +65,12 @@ namespace {
     uint32_t powerOns() override { return ns::powerOns(); }                                                     \
     uint64_t pulsesCounted() override { return ns::pulsesCounted(); }                                           \
     uint64_t pulsesEmitted() override { return ns::pulsesEmitted(); }                                           \
-    const std::vector<std::string>& faults() override { return ns::faults(); }
+    const std::vector<std::string>& faults() override { return ns::faults(); }                                  \
+    const DeviceInputs& inputs() const override { return inputs_; }
 
 class VirtualBoardDevice : public Device {
+    DeviceInputs inputs_;
+
 public:
     ORVANE_FORWARD_TO(vb)
     void setCrystal(CrystalChoice crystal) override
@@ -52,6 +81,8 @@ public:
 };
 
 class ImageDevice : public Device {
+    DeviceInputs inputs_;
+
 public:
     ORVANE_FORWARD_TO(emu)
     void setCrystal(CrystalChoice crystal) override;

@@ -1,60 +1,78 @@
 #include "sim/live_window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "sim/run_end.h"
+#include "sim/window_status.h"
 #include "virtual_display/fonts.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr int kStripHeight = 48;
+constexpr int kStripHeight = 70;  // three lines of text
 constexpr uint16_t kStripBackground = 8452;  // dark grey
 constexpr uint16_t kStripText = 65535;
-// One frame per 16 ms of wall time, reckoned in device time at the speed.
+// One frame per 16 ms of wall time, reckoned in device time at the speed;
+// frames that take longer to draw (a large zoom) come less often, at most
+// half of the wall time drawing, so that the run keeps its pace.
 constexpr double kFrameSeconds = 0.016;
+// The keys and the window's closing are looked at every 4 ms of wall time
+// at the speed asked (at every step of a slow run): within a frame, and
+// not so often at high speeds that asking X costs the run its pace.
+constexpr double kLookSeconds = 0.004;
 // Sound queued ahead of the speaker: enough to ride out a slow stretch.
 constexpr uint32_t kAudioLeadBytes = kSampleRate / 10 * sizeof(float);
 constexpr uint32_t kAudioMostBytes = kSampleRate / 2 * sizeof(float);
-
-const double kLadder[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100};
 
 std::string sdlError(const char* what)
 {
     return std::string(what) + ": " + SDL_GetError();
 }
 
+// Standard error sent to /dev/null while it lives: the sound system's
+// libraries print several lines of their own when there is no sound device,
+// and the window says so in one.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(dup(2))
+    {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || null < 0 || dup2(null, 2) < 0) {
+            restore();
+        }
+        if (null >= 0) {
+            close(null);
+        }
+    }
+    ~QuietStandardError() { restore(); }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    void restore()
+    {
+        if (saved_ >= 0) {
+            fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    int saved_;
+};
+
 }  // namespace
 
-double nextDoseRateUp(double current)
-{
-    for (double r : kLadder) {
-        if (r > current * (1 + 1e-9)) {
-            return r;
-        }
-    }
-    return kLadder[sizeof kLadder / sizeof kLadder[0] - 1];
-}
-
-double nextDoseRateDown(double current)
-{
-    double best = kLadder[0];
-    for (double r : kLadder) {
-        if (r < current * (1 - 1e-9)) {
-            best = r;
-        }
-    }
-    return best;
-}
-
-LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double doseRate)
-    : feed_(feed), controls_(controls), zoom_(zoom), speed_(speed), doseRate_(doseRate)
+LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double)
+    : feed_(feed), controls_(controls), keys_(controls), zoom_(zoom), speed_(speed)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -86,28 +104,46 @@ LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, do
 
     // Sound only at the device's own pace: faster or slower it would not be
     // the beeper's tone.
-    if (speed_ == 1 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = kSampleRate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) {
-            sound_ = std::make_unique<BeeperSound>([this](const float* samples, size_t count) {
-                uint32_t bytes = uint32_t(count * sizeof(float));
-                if (SDL_GetQueuedAudioSize(audio_) + bytes > kAudioMostBytes) {
-                    return;  // the speaker lags: drop rather than drift
-                }
-                SDL_QueueAudio(audio_, samples, bytes);
-                if (!audioStarted_ && SDL_GetQueuedAudioSize(audio_) >= kAudioLeadBytes) {
-                    SDL_PauseAudioDevice(audio_, 0);
-                    audioStarted_ = true;
-                }
-            });
-        }
+    if (speed_ == 1) {
+        openSound();
     }
     present(0);
+}
+
+void LiveWindow::openSound()
+{
+    std::string why;
+    {
+        QuietStandardError quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = SDL_GetError();
+        } else {
+            SDL_AudioSpec want{}, have{};
+            want.freq = kSampleRate;
+            want.format = AUDIO_F32SYS;
+            want.channels = 1;
+            want.samples = 1024;
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audio_) {
+                why = SDL_GetError();
+            }
+        }
+    }
+    if (!audio_) {
+        fprintf(stderr, "orvane-sim: no sound (%s): the window runs silent\n", why.empty() ? "no audio device" : why.c_str());
+        return;
+    }
+    sound_ = std::make_unique<BeeperSound>([this](const float* samples, size_t count) {
+        uint32_t bytes = uint32_t(count * sizeof(float));
+        if (SDL_GetQueuedAudioSize(audio_) + bytes > kAudioMostBytes) {
+            return;  // the speaker lags: drop rather than drift
+        }
+        SDL_QueueAudio(audio_, samples, bytes);
+        if (!audioStarted_ && SDL_GetQueuedAudioSize(audio_) >= kAudioLeadBytes) {
+            SDL_PauseAudioDevice(audio_, 0);
+            audioStarted_ = true;
+        }
+    });
 }
 
 LiveWindow::~LiveWindow()
@@ -136,8 +172,12 @@ void LiveWindow::timePassed(DeviceTime t)
         sound_->advance(t);
         sound_->flush();
     }
-    handleEvents();
-    if (double(t - lastPresent_) >= kFrameSeconds * speed_ * double(kTimeUnitsPerSecond)) {
+    if (double(t - lastLook_) >= kLookSeconds * speed_ * double(kTimeUnitsPerSecond)) {
+        lastLook_ = t;
+        handleEvents();
+    }
+    double frameSeconds = std::max(kFrameSeconds, 2 * frameCost_);
+    if (double(t - lastPresent_) >= frameSeconds * speed_ * double(kTimeUnitsPerSecond)) {
         present(t);
     }
 }
@@ -152,94 +192,23 @@ void LiveWindow::handleEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            if (!stopped_) {
-                stopped_ = true;
-                controls_.stop();
-            }
-            break;
+        case SDL_QUIT: keys_.close(); break;
         case SDL_KEYDOWN:
             // Auto-repeat is no new press: a held key stays held.
             if (!e.key.repeat) {
-                onKey(e.key.keysym.sym, true);
+                keys_.key(e.key.keysym.sym, true);
             }
             break;
-        case SDL_KEYUP:
-            onKey(e.key.keysym.sym, false);
-            break;
+        case SDL_KEYUP: keys_.key(e.key.keysym.sym, false); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                // Key releases go elsewhere now: let go of every key.
-                for (Key k : {Key::Power, Key::Menu, Key::Up, Key::Down, Key::Select}) {
-                    controls_.setKey(k, false);
-                }
+                keys_.focusLost();
             }
             break;
         default:
             break;
         }
     }
-}
-
-void LiveWindow::onKey(int keycode, bool down)
-{
-    switch (keycode) {
-    case SDLK_p: controls_.setKey(Key::Power, down); return;
-    case SDLK_m: controls_.setKey(Key::Menu, down); return;
-    case SDLK_UP: controls_.setKey(Key::Up, down); return;
-    case SDLK_DOWN: controls_.setKey(Key::Down, down); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: controls_.setKey(Key::Select, down); return;
-    default: break;
-    }
-    if (!down) {
-        return;
-    }
-    switch (keycode) {
-    case SDLK_s: controls_.setPowerSwitch(!controls_.powerSwitch()); break;
-    case SDLK_w: controls_.wakeUp(); break;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: {
-        bool up = keycode == SDLK_PLUS || keycode == SDLK_EQUALS || keycode == SDLK_KP_PLUS;
-        double rate = up ? nextDoseRateUp(doseRate_) : nextDoseRateDown(doseRate_);
-        if (controls_.setDoseRate(rate)) {
-            doseRate_ = rate;
-        } else {
-            fixedPulses_ = true;
-        }
-        break;
-    }
-    case SDLK_ESCAPE:
-        if (!stopped_) {
-            stopped_ = true;
-            controls_.stop();
-        }
-        break;
-    default: break;
-    }
-}
-
-std::string LiveWindow::statusLine(DeviceTime t) const
-{
-    uint64_t tenths = t / (kTimeUnitsPerSecond / 10);
-    char text[160];
-    std::string rate;
-    if (fixedPulses_) {
-        rate = "pulses fixed by the scenario";
-    } else {
-        char r[48];
-        snprintf(r, sizeof r, "dose rate set to %g uSv/h", doseRate_);
-        rate = r;
-    }
-    snprintf(text, sizeof text, " device time %llu:%02llu:%02llu.%llu   %s   speed %gx   switch %s%s%s",
-             (unsigned long long)(tenths / 36000), (unsigned long long)(tenths / 600 % 60),
-             (unsigned long long)(tenths / 10 % 60), (unsigned long long)(tenths % 10), rate.c_str(), speed_,
-             controls_.powerSwitch() ? "on" : "off", feed_.display().powered() ? "" : "   screen dark",
-             audio_ ? "" : "   no sound");
-    return text;
 }
 
 std::vector<std::string> LiveWindow::statsLines() const
@@ -256,13 +225,27 @@ void LiveWindow::present(DeviceTime t)
     // Measured only for --stats: the wall clock decides nothing here.
     auto start = std::chrono::steady_clock::now();
     lastPresent_ = t;
+    speedMeter_.sample(t, std::chrono::duration<double>(start.time_since_epoch()).count());
+    WindowStatus status;
+    status.time = t;
+    status.detector = controls_.detector();
+    status.doseRate = controls_.doseRate();
+    status.pulsesEmitted = controls_.pulsesEmitted();
+    status.speedAsked = speed_;
+    status.speedReached = speedMeter_.reached();
+    status.switchOn = controls_.powerSwitch();
+    status.screenDark = !feed_.display().powered();
+    status.sound = audio_ != 0;
     const vd::Framebuffer& fb = feed_.display().screen();
     vd::Framebuffer& strip = *stripPixels_;
     const vd::Fonts& fonts = feed_.display().fonts();
     strip.fill(strip.whole(), kStripBackground);
-    vd::drawTextBox(strip, fonts, {0, 2, strip.width(), 22}, 0, kStripText, kStripBackground, 0, 1, false,
-                    statusLine(t));
-    vd::drawTextBox(strip, fonts, {0, 24, strip.width(), 22}, 0, 50712, kStripBackground, 0, 1, false,
+    std::vector<std::string> lines = statusLines(status);
+    for (size_t i = 0; i < lines.size(); i++) {
+        vd::drawTextBox(strip, fonts, {0, int(2 + 22 * i), strip.width(), 22}, 0, kStripText, kStripBackground, 0, 1,
+                        false, lines[i]);
+    }
+    vd::drawTextBox(strip, fonts, {0, 46, strip.width(), 22}, 0, 50712, kStripBackground, 0, 1, false,
                     " keys: P power   M menu   Up/Down   Enter select   S power switch   W wake   + - dose rate   "
                     "Esc quit");
     SDL_UpdateTexture(screen_, nullptr, fb.pixels().data(), fb.width() * 2);
@@ -273,14 +256,11 @@ void LiveWindow::present(DeviceTime t)
     SDL_RenderCopy(renderer_, screen_, nullptr, &top);
     SDL_RenderCopy(renderer_, strip_, nullptr, &bottom);
     SDL_RenderPresent(renderer_);
-    char title[96];
-    uint64_t seconds = t / kTimeUnitsPerSecond;
-    snprintf(title, sizeof title, "orvane  %llu:%02llu:%02llu  %g uSv/h", (unsigned long long)(seconds / 3600),
-             (unsigned long long)(seconds / 60 % 60), (unsigned long long)(seconds % 60), doseRate_);
-    SDL_SetWindowTitle(window_, title);
+    SDL_SetWindowTitle(window_, windowTitle(status).c_str());
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     frames_++;
     frameSeconds_ += took;
+    frameCost_ = frames_ == 1 ? took : 0.8 * frameCost_ + 0.2 * took;
     slowestFrame_ = std::max(slowestFrame_, took);
 }
 

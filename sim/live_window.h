@@ -13,6 +13,8 @@
 #include "sim/beeper_sound.h"
 #include "sim/device_stream.h"
 #include "sim/display_feed.h"
+#include "sim/speed.h"
+#include "sim/window_keys.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -20,14 +22,12 @@ struct SDL_Texture;
 
 namespace frontend {
 
-// The dose rates + and - step through.
-double nextDoseRateUp(double current);
-double nextDoseRateDown(double current);
-
 class LiveWindow : public DeviceListener {
 public:
-    // Throws std::runtime_error with SDL's reason when no window can be opened.
-    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double doseRate);
+    // Throws std::runtime_error with SDL's reason when no window can be
+    // opened. The dose rate shown is the controls' (the last argument is
+    // not used: the controls know the rate as the events leave it).
+    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double);
     ~LiveWindow() override;
 
     void pinChanged(DeviceTime t, Signal s, bool high) override;
@@ -39,17 +39,16 @@ public:
     std::vector<std::string> statsLines() const;
 
 private:
+    void openSound();
     void handleEvents();
-    void onKey(int keycode, bool down);
     void present(DeviceTime t);
-    std::string statusLine(DeviceTime t) const;
 
     DisplayFeed& feed_;
     DeviceControls& controls_;
+    WindowKeys keys_;
     int zoom_;
     double speed_;
-    double doseRate_;
-    bool fixedPulses_ = false;
+    SpeedMeter speedMeter_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screen_ = nullptr;
@@ -59,10 +58,11 @@ private:
     std::unique_ptr<BeeperSound> sound_;
     std::unique_ptr<vd::Framebuffer> stripPixels_;
     DeviceTime lastPresent_ = 0;
+    DeviceTime lastLook_ = 0;
     DeviceTime now_ = 0;
-    bool stopped_ = false;
     uint64_t frames_ = 0;
     double frameSeconds_ = 0, slowestFrame_ = 0;
+    double frameCost_ = 0;  // wall seconds a frame takes, of late
 };
 
 }  // namespace frontend

@@ -22,6 +22,7 @@
 #include "sim/run_end.h"
 #include "sim/saturation.h"
 #include "sim/schedule.h"
+#include "sim/speed.h"
 #include "virtual_board/virtual_board.h"
 
 namespace {
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
     plan.window = s.window;
     plan.zoom = s.zoom;
     plan.speed = s.speed;
-    frontend::BoardControls controls(*device, s.detector == Scenario::Detector::Random);
+    frontend::BoardControls controls(*device);
     RunOutputs run;
     std::vector<Output> outputs = outputsOf(s);
     try {
@@ -279,8 +280,9 @@ int main(int argc, char** argv)
     auto wallStart = std::chrono::steady_clock::now();
     // An output lost stops the run: the others end where it stopped.
     bool stoppedByLoss = false;
-    // Paced in steps of 10 ms; a fast run only looks for an interrupt now and then.
-    device->onProgress(paced ? vb::milliseconds(10) : vb::seconds(1), [&](vb::Cycles now) {
+    // Paced in steps of 10 ms, shorter at slow speeds (the window's keys are
+    // looked at every step); a fast run only looks for an interrupt now and then.
+    device->onProgress(paced ? pacedStep(s.speed) : vb::seconds(1), [&](vb::Cycles now) {
         if (stopSignal) {
             device->requestStop();
             return;
@@ -321,7 +323,8 @@ int main(int argc, char** argv)
         double deviceSeconds = double(endedAt) / double(vb::kCoreHz);
         fprintf(stderr, "device time: %.3f s\n", deviceSeconds);
         fprintf(stderr, "wall time: %.3f s\n", wallSeconds);
-        fprintf(stderr, "ratio: %.0f device seconds per wall second\n", wallSeconds > 0 ? deviceSeconds / wallSeconds : 0);
+        fprintf(stderr, "ratio: %s device seconds per wall second\n",
+                formatFigure(wallSeconds > 0 ? deviceSeconds / wallSeconds : 0).c_str());
         fprintf(stderr, "cycles: %u\n", device->completedCycles());
         uint64_t counted = device->pulsesCounted();
         uint64_t emitted = device->pulsesEmitted();

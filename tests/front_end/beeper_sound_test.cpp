@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/beeper_sound.h"
-#include "sim/live_window.h"
+#include "sim/window_keys.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
 // The live window on a virtual X display: a key pressed from outside reaches
-// the firmware and the screen shows its page; Esc ends the run cleanly.
+// the firmware and the screen shows its page; Esc ends the run cleanly; a
+// slow run still serves the window every frame; no sound device costs one
+// line on standard error.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "front_end/run_sim.h"
 
@@ -77,6 +81,51 @@ TEST(Window, KeysReachTheFirmwareAndTheWindowShowsWhatItDoes)
     ASSERT_GT(image.width, 0);
     Image::Pixel white{255, 255, 255};
     EXPECT_TRUE(image.at(5, 100) == white) << "the main page again at the end";
+}
+
+// orvane-sim ARGS with a window on a virtual X display of its own, with
+// ENV before it; its standard error, one string a line.
+std::vector<std::string> windowRunErrors(const std::string& name, const std::string& env, const std::string& args)
+{
+    std::string dir = scratchFolder(name);
+    // Under the sanitizers, the libraries SDL loads keep a few allocations
+    // to the end (see window_session.sh).
+    std::string command = env + " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" xvfb-run -a " + ORVANE_SIM +
+                          " --window " + args + " 2>" + dir + "/stderr.txt";
+    EXPECT_EQ(system(command.c_str()), 0) << command << "\n" << readText(dir + "/stderr.txt");
+    std::istringstream text(readText(dir + "/stderr.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Window, ASlowRunIsServedEveryFrameAndItsRatioKeepsItsDigits)
+{
+    // 20 ms of device time at 0.01 take 2 s: a frame every 16 ms of wall
+    // time is 125 frames; a look at the window every 10 ms of device time
+    // (a second of wall time) would give 4, and Esc would wait that long.
+    std::vector<std::string> lines =
+        windowRunErrors("slow", "SDL_AUDIODRIVER=dummy", "--zoom 1 --speed 0.01 --for 0.02s --log /dev/null --stats");
+    std::string all;
+    unsigned long long frames = 0;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+        sscanf(line.c_str(), "window: %llu frames", &frames);
+    }
+    EXPECT_GE(frames, 60u) << all;
+    EXPECT_NE(all.find("\nratio: 0.0"), std::string::npos) << "about 0.01 device seconds per wall second: " << all;
+}
+
+TEST(Window, NoSoundDeviceIsOneLine)
+{
+    // ALSA asked for a device that is not there: its library has lines of
+    // its own to print, on any machine.
+    std::vector<std::string> lines =
+        windowRunErrors("silent", "SDL_AUDIODRIVER=alsa AUDIODEV=orvane_no_such_device", "--for 1s --log /dev/null");
+    ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + "\n" + lines.back());
+    EXPECT_EQ(lines[0].rfind("orvane-sim: no sound (", 0), 0u) << lines[0];
 }
 
 }  // namespace

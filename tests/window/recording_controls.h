@@ -1,0 +1,46 @@
+// A stand-in for the device's controls that writes down every call, one
+// line each, and holds the state a device would report back.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/device_stream.h"
+
+class RecordingControls : public frontend::DeviceControls {
+public:
+    std::vector<std::string> calls;
+    bool switchOn = true;
+    frontend::Detector kind = frontend::Detector::Random;
+    double rate = 0.12;
+
+    void setKey(frontend::Key key, bool down) override
+    {
+        static const char* const names[] = {"power", "menu", "up", "down", "select"};
+        calls.push_back(std::string(down ? "press " : "release ") + names[static_cast<int>(key)]);
+    }
+    void setPowerSwitch(bool on) override
+    {
+        switchOn = on;
+        calls.push_back(on ? "switch on" : "switch off");
+    }
+    bool powerSwitch() const override { return switchOn; }
+    void wakeUp() override { calls.push_back("wake"); }
+    bool setDoseRate(double microsievertsPerHour) override
+    {
+        char text[40];
+        snprintf(text, sizeof text, "dose rate %g", microsievertsPerHour);
+        calls.push_back(text);
+        if (kind != frontend::Detector::Random) {
+            return false;
+        }
+        rate = microsievertsPerHour;
+        return true;
+    }
+    frontend::Detector detector() const override { return kind; }
+    double doseRate() const override { return kind == frontend::Detector::Random ? rate : 0; }
+    uint64_t pulsesEmitted() const override { return 0; }
+    void stop() override { calls.push_back("stop"); }
+};

@@ -1,0 +1,105 @@
+// The window's status line says what the detector is really given and how
+// fast the run really goes; a paced run looks at the window within a frame
+// at any speed; speeds below 1 keep their digits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/speed.h"
+#include "sim/window_status.h"
+
+namespace {
+
+using frontend::Detector;
+using frontend::WindowStatus;
+
+std::string both(const WindowStatus& s)
+{
+    std::vector<std::string> lines = frontend::statusLines(s);
+    EXPECT_EQ(lines.size(), 2u);
+    return lines[0] + " |" + lines[1];
+}
+
+TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
+{
+    struct Case {
+        const char* what;
+        WindowStatus status;
+        std::string line, title;
+    };
+    auto status = [](Detector d, double rate, uint64_t pulses, double asked, double reached) {
+        WindowStatus s;
+        s.time = 754 * frontend::kTimeUnitsPerSecond / 10;  // 75.4 s
+        s.detector = d;
+        s.doseRate = rate;
+        s.pulsesEmitted = pulses;
+        s.speedAsked = asked;
+        s.speedReached = reached;
+        return s;
+    };
+    const Case cases[] = {
+        {"random", status(Detector::Random, 0.12, 9, 1, -1),
+         " device time 0:01:15.4   dose rate 0.12 uSv/h | speed 1x asked   switch on   no sound",
+         "orvane  0:01:15  dose rate 0.12 uSv/h  speed 1x asked"},
+        {"window counts", status(Detector::WindowCounts, 0, 1234, 10, 9.97),
+         " device time 0:01:15.4   exact window counts, 1234 pulses so far | speed 10x asked, 9.97x reached   "
+         "switch on   no sound",
+         "orvane  0:01:15  exact window counts, 1234 pulses so far  speed 10x asked, 9.97x reached"},
+        {"listed pulses", status(Detector::ListedPulses, 0, 56, 1000, 428.4),
+         " device time 0:01:15.4   listed pulses, 56 so far | speed 1000x asked, 428x reached   switch on   no sound",
+         "orvane  0:01:15  listed pulses, 56 so far  speed 1000x asked, 428x reached"},
+        {"slow", status(Detector::Random, 7.961783, 0, 0.01, 0.00998),
+         " device time 0:01:15.4   dose rate 7.96 uSv/h | speed 0.01x asked, 0.00998x reached   switch on   no sound",
+         "orvane  0:01:15  dose rate 7.96 uSv/h  speed 0.01x asked, 0.00998x reached"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(both(c.status), c.line) << c.what;
+        EXPECT_EQ(frontend::windowTitle(c.status), c.title) << c.what;
+    }
+    WindowStatus off;
+    off.switchOn = false;
+    off.screenDark = true;
+    off.sound = true;
+    EXPECT_EQ(frontend::statusLines(off)[1], " speed 1x asked   switch off   screen dark");
+}
+
+TEST(Speed, FiguresKeepThreeDigitsAndBelowOneTheirDecimals)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (Case c : {Case{0, "0"}, Case{0.01, "0.01"}, Case{0.0099876, "0.00999"}, Case{0.5, "0.5"}, Case{1, "1"},
+                   Case{2.5, "2.5"}, Case{12.345, "12.3"}, Case{99.96, "100"}, Case{428.4, "428"},
+                   Case{51234.6, "51235"}}) {
+        EXPECT_EQ(formatFigure(c.value), c.text) << c.value;
+    }
+}
+
+TEST(Speed, APacedRunLooksAtTheWallClockWithinHalfAFrameAtAnySpeed)
+{
+    for (double speed : {0.01, 0.1, 0.5, 1.0, 1.25, 10.0, 1000.0}) {
+        vb::Cycles step = pacedStep(speed);
+        double wallSeconds = double(step) / double(vb::kCoreHz) / speed;
+        EXPECT_LE(wallSeconds, 0.008 + 1e-9) << speed;
+        EXPECT_GE(step, 1u) << speed;
+        EXPECT_LE(step, vb::milliseconds(10)) << speed << ": no more looks than a fast run needs";
+    }
+}
+
+TEST(Speed, MeterGivesTheSpeedOfTheLastWholeSecond)
+{
+    SpeedMeter meter;
+    meter.sample(0, 100.0);
+    meter.sample(vb::seconds(300), 100.5);
+    EXPECT_LT(meter.reached(), 0) << "not a second yet";
+    meter.sample(vb::seconds(428), 101.0);
+    EXPECT_DOUBLE_EQ(meter.reached(), 428);
+    meter.sample(vb::seconds(528), 101.2);
+    EXPECT_DOUBLE_EQ(meter.reached(), 428) << "kept until the next whole second";
+    meter.sample(vb::seconds(438), 103.0);  // behind: only 10 device seconds in 2 s
+    EXPECT_DOUBLE_EQ(meter.reached(), 5);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "emulated_chip/cost_model.h"
 #include "emulated_chip/elf_image.h"
+#include "emulated_chip/memory_map.h"
 #include "emulated_chip/state.h"
 #include "emulated_chip/thumb_decoder.h"
 
@@ -23,8 +24,6 @@ namespace emu {
 
 namespace {
 
-constexpr uint32_t kFlashBase = 0x08000000, kFlashSize = 128 * 1024;
-constexpr uint32_t kRamBase = 0x20000000, kRamSize = 16 * 1024;
 constexpr uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x30000;
 constexpr uint32_t kSystemBase = 0xE000E000, kSystemSize = 0x1000;
 constexpr uint32_t kNoUntil = 0xFFFFFFFCu;
@@ -725,18 +724,9 @@ void coreLoad(const std::string& path)
     core.image = std::make_unique<ElfImage>(path);
     core.flash.assign(kFlashSize, 0xFF);
     core.ram.assign(kRamSize, 0);
-    bool any = false;
+    // The image has checked that every segment's bytes lie in the flash.
     for (const Segment& s : core.image->segments()) {
-        if (s.address < kFlashBase || s.address + s.bytes.size() > kFlashBase + kFlashSize) {
-            char text[120];
-            snprintf(text, sizeof text, "%s: a segment at 0x%08x lies outside the flash", path.c_str(), s.address);
-            throw std::runtime_error(text);
-        }
         memcpy(&core.flash[s.address - kFlashBase], s.bytes.data(), s.bytes.size());
-        any = true;
-    }
-    if (!any) {
-        throw std::runtime_error(path + ": nothing to load into the flash");
     }
     for (const char* name : {"_sstack", "_estack", "second", "subsecond", "Default_Handler"}) {
         if (!core.image->has(name)) {
@@ -745,6 +735,9 @@ void coreLoad(const std::string& path)
     }
     core.stackBottom = core.image->address("_sstack");
     core.stackTop = core.image->address("_estack");
+    if (core.stackBottom < kRamBase || core.stackTop > kRamBase + kRamSize || core.stackBottom > core.stackTop) {
+        throw std::runtime_error(path + ": the stack block (_sstack to _estack) does not lie in the RAM");
+    }
     core.symbolSecond = core.image->address("second");
     core.symbolSubsecond = core.image->address("subsecond");
     core.defaultHandler = core.image->address("Default_Handler");

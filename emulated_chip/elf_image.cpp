@@ -4,42 +4,95 @@
 #include <gelf.h>
 #include <libelf.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "emulated_chip/memory_map.h"
 
 namespace emu {
 
 namespace {
 
-struct ElfFile {
-    int fd = -1;
+// Far more than any image for a 128 KB flash, debug information included.
+constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+
+struct ElfHandle {
     Elf* elf = nullptr;
-    ~ElfFile()
+    ~ElfHandle()
     {
         if (elf) {
             elf_end(elf);
         }
+    }
+};
+
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle()
+    {
         if (fd >= 0) {
             close(fd);
         }
     }
 };
 
+bool within(uint64_t address, uint64_t bytes, uint64_t base, uint64_t size)
+{
+    return address >= base && bytes <= size && address - base <= size - bytes;
+}
+
+bool printableName(const char* name)
+{
+    for (const char* c = name; *c; c++) {
+        if (*c < 0x20 || *c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-ElfImage::ElfImage(const std::string& path) : path_(path)
+std::vector<uint8_t> ElfImage::readFile(const std::string& path)
 {
     auto fail = [&](const std::string& what) { throw std::runtime_error(path + ": " + what); };
+    FileHandle f;
+    f.fd = open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (f.fd < 0 || fstat(f.fd, &st) != 0) {
+        fail("cannot be opened");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail("not a regular file");
+    }
+    if (st.st_size > kMaxFileBytes) {
+        fail("over 64 MB, too large for an image");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(f.fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            fail("cannot be read");
+        }
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+ElfImage::ElfImage(const std::string& path) : ElfImage(path, readFile(path)) {}
+
+ElfImage::ElfImage(const std::string& name, std::vector<uint8_t> file) : path_(name)
+{
+    auto fail = [&](const std::string& what) { throw std::runtime_error(name + ": " + what); };
     if (elf_version(EV_CURRENT) == EV_NONE) {
         fail("libelf cannot be initialised");
     }
-    ElfFile f;
-    f.fd = open(path.c_str(), O_RDONLY);
-    if (f.fd < 0) {
-        fail("cannot be opened");
-    }
-    f.elf = elf_begin(f.fd, ELF_C_READ, nullptr);
+    ElfHandle f;
+    // libelf only reads the image it is given with ELF_C_READ.
+    f.elf = elf_memory(reinterpret_cast<char*>(file.data()), file.size());
     if (!f.elf || elf_kind(f.elf) != ELF_K_ELF) {
         fail("not an ELF file");
     }
@@ -53,16 +106,37 @@ ElfImage::ElfImage(const std::string& path) : path_(path)
     }
     for (size_t i = 0; i < count; i++) {
         GElf_Phdr ph;
-        if (!gelf_getphdr(f.elf, static_cast<int>(i), &ph) || ph.p_type != PT_LOAD || ph.p_filesz == 0) {
+        if (!gelf_getphdr(f.elf, static_cast<int>(i), &ph) || ph.p_type != PT_LOAD ||
+            (ph.p_filesz == 0 && ph.p_memsz == 0)) {
             continue;
+        }
+        // Every claim checked against the file and the part before anything
+        // is allocated: the bytes go into the flash at the load address, the
+        // segment runs from the flash or the RAM.
+        char text[200];
+        if (ph.p_offset > file.size() || ph.p_filesz > file.size() - ph.p_offset) {
+            snprintf(text, sizeof text, "segment %zu: %llu bytes at offset %llu of a %zu-byte file", i,
+                     (unsigned long long)ph.p_filesz, (unsigned long long)ph.p_offset, file.size());
+            fail(text);
+        }
+        bool loads = ph.p_filesz == 0 || within(ph.p_paddr, ph.p_filesz, kFlashBase, kFlashSize);
+        bool runs = ph.p_filesz <= ph.p_memsz && (within(ph.p_vaddr, ph.p_memsz, kFlashBase, kFlashSize) ||
+                                                  within(ph.p_vaddr, ph.p_memsz, kRamBase, kRamSize));
+        if (!loads || !runs) {
+            snprintf(text, sizeof text,
+                     "segment %zu (%llu bytes loaded at 0x%llx, %llu in memory at 0x%llx) does not fit the part's "
+                     "flash (128 KB at 0x%08x) and RAM (16 KB at 0x%08x)",
+                     i, (unsigned long long)ph.p_filesz, (unsigned long long)ph.p_paddr,
+                     (unsigned long long)ph.p_memsz, (unsigned long long)ph.p_vaddr, kFlashBase, kRamBase);
+            fail(text);
+        }
+        if (ph.p_filesz == 0) {
+            continue;  // zeroed by the start-up code, nothing to load
         }
         Segment s;
         s.address = static_cast<uint32_t>(ph.p_paddr);
-        s.bytes.resize(ph.p_filesz);
-        if (pread(f.fd, s.bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset)) !=
-            static_cast<ssize_t>(ph.p_filesz)) {
-            fail("truncated");
-        }
+        s.bytes.assign(file.begin() + static_cast<long>(ph.p_offset),
+                       file.begin() + static_cast<long>(ph.p_offset + ph.p_filesz));
         segments_.push_back(std::move(s));
     }
     if (segments_.empty()) {
@@ -84,6 +158,9 @@ ElfImage::ElfImage(const std::string& path) : path_(path)
             const char* name = elf_strptr(f.elf, sh.sh_link, sym.st_name);
             if (!name || !*name || name[0] == '$') {
                 continue;  // mapping symbols ($t, $d) name no code
+            }
+            if (!printableName(name)) {
+                continue;  // no name of this image's: it could not be shown in a fault's line
             }
             uint32_t address = static_cast<uint32_t>(sym.st_value);
             int type = GELF_ST_TYPE(sym.st_info);

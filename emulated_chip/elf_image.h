@@ -18,8 +18,12 @@ struct Segment {
 
 class ElfImage {
 public:
-    // Throws std::runtime_error naming the file and what is wrong with it.
+    // Throws std::runtime_error naming the file and what is wrong with it,
+    // in one line: among others a segment that does not fit the part's
+    // flash and RAM, checked before anything is allocated for it.
     explicit ElfImage(const std::string& path);
+    // The same from the file's bytes; `name` stands for the file in messages.
+    ElfImage(const std::string& name, std::vector<uint8_t> file);
 
     const std::vector<Segment>& segments() const { return segments_; }
     // Address of a symbol; throws std::runtime_error when the image lacks it.
@@ -32,6 +36,7 @@ public:
     std::string describe(uint32_t address) const;
 
 private:
+    static std::vector<uint8_t> readFile(const std::string& path);
     struct Symbol {
         std::string name;
         uint32_t size;

@@ -1,0 +1,103 @@
+// The image reader against corrupt images: each is refused in one line that
+// says what is wrong, before anything is allocated for what it claims.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "emulated_chip/elf_image.h"
+#include "sim/device.h"
+
+namespace {
+
+std::vector<uint8_t> realImage()
+{
+    std::ifstream in(ORVANE_IMAGE, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t word(const std::vector<uint8_t>& f, size_t at)
+{
+    uint32_t v;
+    memcpy(&v, &f[at], 4);
+    return v;
+}
+
+// A field of program header `index` (ELF32: offset 4, vaddr 8, paddr 12,
+// filesz 16, memsz 20).
+void setSegmentField(std::vector<uint8_t>& f, unsigned index, unsigned field, uint32_t value)
+{
+    uint32_t phoff = word(f, 28);
+    uint16_t phentsize;
+    memcpy(&phentsize, &f[42], 2);
+    memcpy(&f[phoff + index * phentsize + field], &value, 4);
+}
+
+constexpr unsigned kOffset = 4, kVaddr = 8, kPaddr = 12, kFilesz = 16, kMemsz = 20;
+
+TEST(ElfImage, TheRealImageLoadsInFlash)
+{
+    emu::ElfImage image("orvane.elf", realImage());
+    ASSERT_FALSE(image.segments().empty());
+    for (const emu::Segment& s : image.segments()) {
+        EXPECT_GE(s.address, 0x08000000u);
+        EXPECT_LE(s.address + s.bytes.size(), 0x08020000u);
+    }
+    EXPECT_TRUE(image.has("Reset_Handler"));
+}
+
+TEST(ElfImage, ACorruptImageIsRefusedInOneLine)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> corrupt;
+        const char* expected;
+    } cases[] = {
+        {"4 GB claimed in a small file", [](auto& f) { setSegmentField(f, 0, kFilesz, 0xFFFFFFF0u); },
+         "bytes at offset"},
+        {"bytes past the end of the file", [](auto& f) { setSegmentField(f, 0, kOffset, uint32_t(f.size() - 16)); },
+         "bytes at offset"},
+        {"loaded past the flash's end",
+         [](auto& f) {
+             setSegmentField(f, 0, kPaddr, 0x0801FF00u);
+             setSegmentField(f, 0, kVaddr, 0x0801FF00u);
+         },
+         "does not fit the part's flash"},
+        {"loaded into the RAM", [](auto& f) { setSegmentField(f, 0, kPaddr, 0x20000000u); },
+         "does not fit the part's flash"},
+        {"more RAM than the part has", [](auto& f) { setSegmentField(f, 1, kMemsz, 0x10000u); },
+         "does not fit the part's flash"},
+        {"a segment at the top of the address space",
+         [](auto& f) {
+             setSegmentField(f, 2, kVaddr, 0xFFFFFF00u);
+             setSegmentField(f, 2, kMemsz, 0x200u);
+         },
+         "does not fit"},
+        {"more bytes in the file than in memory", [](auto& f) { setSegmentField(f, 1, kMemsz, 4); },
+         "does not fit"},
+        {"cut short", [](auto& f) { f.resize(40); }, "ELF"},
+        {"empty", [](auto& f) { f.clear(); }, "not an ELF file"},
+        {"not ARM", [](auto& f) { f[18] = 3; }, "not a 32-bit ARM image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = realImage();
+        c.corrupt(f);
+        std::string path = ::testing::TempDir() + "corrupt.elf";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), long(f.size()));
+        // As orvane-sim --image loads it.
+        try {
+            imageDevice(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.expected), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+}  // namespace

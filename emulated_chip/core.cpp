@@ -836,6 +836,23 @@ void coreSetRegisterValue(int n, uint32_t value)
              n == 15 ? value & ~1u : value);
 }
 
+namespace {
+
+// The Cortex-M3 runs Thumb code only: a vector with bit 0 clear leaves EPSR.T
+// clear, and the first instruction there takes a usage fault (INVSTATE),
+// escalated to a HardFault, which hangs in Default_Handler.
+void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector)
+{
+    char text[200];
+    snprintf(text, sizeof text,
+             "%s (0x%08x at 0x%08x) has its Thumb bit clear: the core takes a usage fault (INVSTATE) at its first "
+             "instruction and hangs in Default_Handler",
+             vectorName.c_str(), vector, slot);
+    fatalFault(text);
+}
+
+}  // namespace
+
 // A fresh core at reset: RAM as the part leaves it (here: zero), the stack
 // block painted to measure its use, registers from the vector table.
 void coreReset()
@@ -852,6 +869,9 @@ void coreReset()
     writeReg(UC_ARM_REG_SP, sp);
     writeReg(UC_ARM_REG_LR, 0xFFFFFFFFu);
     writeReg(UC_ARM_REG_PC, reset & ~1u);
+    if (!(reset & 1u)) {
+        thumbBitClear("the reset vector", kFlashBase + 4, reset);
+    }
     core.active.clear();
     core.previous = nullptr;
     core.inBlock = false;
@@ -911,6 +931,11 @@ void startHandler(int irq)
     state->activeException = static_cast<uint32_t>(exception);
     core.active.push_back({exception, interruptPriority(irq), state->clock});
     writeReg(UC_ARM_REG_PC, vector & ~1u);
+    if (!(vector & 1u)) {
+        std::string name = irq == 30 ? "TIM4's vector" : irq == 6 ? "EXTI0's vector" : "the vector of IRQ " + std::to_string(irq);
+        thumbBitClear(name, state->chip.scb.vtor + 4u * static_cast<uint32_t>(exception), vector);
+        return;
+    }
     if ((vector & ~1u) == core.defaultHandler) {
         fatalFault("interrupt " + std::to_string(irq) + " taken into Default_Handler: the device hangs there");
     }

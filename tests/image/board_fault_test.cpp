@@ -76,6 +76,36 @@ TEST(BoardFaults, EachIsNamedWithItsPcAndFunction)
     }
 }
 
+// The core runs Thumb code only: a vector with bit 0 clear is a usage fault
+// (INVSTATE) at its first instruction, and the run ends there, whatever the
+// address would have run.
+TEST(BoardFaults, AVectorWithItsThumbBitClearIsAUsageFaultNamingIt)
+{
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        const char* expected;
+    } cases[] = {
+        {"reset", 0x08000004, "the reset vector"},
+        {"TIM4", 0x08000000 + 4 * (16 + 30), "TIM4's vector"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image();
+        emu::reset();
+        emu::stopAt(vb::seconds(3));
+        uint32_t vector = emu::readMemory(c.slot, 4);
+        ASSERT_TRUE(vector & 1u);
+        emu::writeMemory(c.slot, 4, vector & ~1u);
+        emu::run();
+        emu::writeMemory(c.slot, 4, vector);
+        std::string found = firstMatching(emu::faults(), {c.expected, "Thumb bit clear", "INVSTATE"});
+        EXPECT_FALSE(found.empty()) << (emu::faults().empty() ? "no fault at all" : emu::faults().front());
+        EXPECT_EQ(emu::faults().size(), 1u);
+        EXPECT_LT(emu::now(), vb::seconds(3)) << "the run ends at the fault";
+    }
+}
+
 TEST(BoardFaults, TheImageAsBuiltHasNone)
 {
     Outcome o = runOn(image(), [](Device& d) {

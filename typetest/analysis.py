@@ -100,16 +100,18 @@ def effective_range(rates, errors, limit=0.20, around=1.0):
     return r[lo], r[hi]
 
 
-def fold_back(rates, readings, top):
+def fold_back(rates, readings, top, limit=None):
     """Above the top of the range, the set rate from which the reading
     falls below the reading at `top` for good: the dangerous fold-back, where
     a field far too strong shows as one inside the range. Interpolated on
     log scales between the two tested rates around the crossing; None when
-    the reading stays above. Returns (rate, peak rate, peak reading)."""
+    the reading stays above. With `limit`, the same for falling below that
+    reading instead. Returns (rate, peak rate, peak reading)."""
     pts = sorted((x, y) for x, y in zip(rates, readings) if x >= top)
     if not pts or pts[0][0] != top:
         raise ValueError("the top of the range must be one of the rates")
-    limit = pts[0][1]
+    if limit is None:
+        limit = pts[0][1]
     peak = max(pts, key=lambda p: p[1])
     after = [p for p in pts if p[0] >= peak[0]]
     for (x0, y0), (x1, y1) in zip(after, after[1:]):

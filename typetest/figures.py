@@ -44,7 +44,9 @@ class Point:
             for _, r in pairs:
                 values = settled_series(r, name, settle_s)
                 means.append(A.mean(values))
-                cov = A.cov_percent(values)
+                # A reading held at 0 by a saturated input has no scatter to
+                # speak of: below the display's last digit, none is given.
+                cov = A.cov_percent(values) if A.mean(values) >= 0.001 else None
                 if cov is not None:
                     covs.append(cov)
             m, band = A.mean_band(means)
@@ -75,7 +77,10 @@ def overload(pts, top):
     rates = [p.rate for p in above]
     fold, peak_rate, peak = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top)
     fold_avg, _, _ = A.fold_back(rates, [p.readings["avg"]["mean"] for p in above], top)
-    return {"points": above, "fold": fold, "fold_avg": fold_avg, "peak_rate": peak_rate, "peak": peak}
+    # Below the first dose-rate alarm's threshold: no dose-rate alarm at all.
+    silent, _, _ = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top, limit=0.3)
+    return {"points": above, "fold": fold, "fold_avg": fold_avg, "peak_rate": peak_rate, "peak": peak,
+            "silent": silent}
 
 
 def dead_time_us(pts):
@@ -128,7 +133,9 @@ def false_alarms(pairs):
         hours = sum((r["alarms"]["last_ms"] - r["alarms"]["first_ms"]) / 3.6e6 for _, r in ps)
         fired = [sum(r["alarms"]["fired"][c] for _, r in ps) for c in range(3)]
         episodes = [sum(r["alarms"]["episodes"][c] for _, r in ps) for c in range(3)]
-        out.append({"rate": rate, "hours": hours, "jobs": [j for j, _ in ps],
+        cycles = sum(r["alarms"]["cycles"] for _, r in ps)
+        out.append({"rate": rate, "hours": hours, "jobs": [j for j, _ in ps], "cycles": cycles,
+                    "fired_fraction": [f / cycles for f in fired],
                     "fired_per_h": [f / hours for f in fired], "episodes_per_h": [e / hours for e in episodes],
                     "any_per_h": sum(r["alarms"]["any_fired"] for _, r in ps) / hours,
                     "screen_per_h": sum(r["alarms"]["screen_alarm"] for _, r in ps) / hours})

@@ -9,7 +9,7 @@ import sys
 import time
 
 from typetest import plan, runner
-from typetest.report import Report, quick_checks
+from typetest.report import Report, quick_checks, update_readme
 
 
 def main(argv=None):
@@ -38,13 +38,17 @@ def main(argv=None):
         return 0
     start = time.monotonic()
     got = runner.run(jobs, build, results, args.jobs)
-    out = args.out or os.path.join(runner.ROOT, "build", "type-test-quick" if args.quick else "docs")
-    if not args.out and not args.quick:
-        out = os.path.join(runner.ROOT, "docs")
+    out = args.out or os.path.join(runner.ROOT, "build/type-test-quick" if args.quick else "docs")
     os.makedirs(out, exist_ok=True)
     report = Report(jobs, got, sizes, out)
     report.build()
     print(f"type-test: {os.path.join(out, report.name + '.md')} written in {time.monotonic() - start:.0f} s")
+    if os.path.realpath(out) == os.path.realpath(os.path.join(runner.ROOT, "docs")):
+        readme = os.path.join(runner.ROOT, "README.md")
+        if update_readme(readme, report):
+            print("type-test: README.md's summary brought up to date")
+        else:
+            print("type-test: README.md has no summary markers: its summary was not written", file=sys.stderr)
     if args.quick:
         problems = quick_checks(report)
         for problem in problems:

@@ -128,7 +128,8 @@ def jobs(s):
         for seed in range(1, s.alarm_step_seeds + 1):
             out.append(step_job(s, "alarm_step", 0.12, to, seed))
     for rate in s.dose_rates:
-        t = s.dose_days * 86400
+        # A little past the last time read, so that a cycle falls after it.
+        t = max(s.dose_at) + 10
         out.append(Job("dose", {"rate": rate}, ["--for", duration(t), "--dose-rate", rate_text(rate)], t,
                        rate * COUNTS_PER_USV_H, ["--dose-at", ",".join(str(x) for x in s.dose_at)]))
     t = s.drift_days * 86400

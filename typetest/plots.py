@@ -25,8 +25,8 @@ def _reference_lines(ax, xs):
 def error_plot(path, title, curves, xs_ref, ylim=(-100, 60)):
     """curves: (label, rates, error %, band %) each."""
     fig, ax = plt.subplots(figsize=(8, 4.8))
-    for label, rates, errs, bands in curves:
-        ax.plot(rates, errs, marker="o", ms=3, label=label)
+    for (label, rates, errs, bands), style in zip(curves, ("-o", "--s", ":^", "-.v")):
+        ax.plot(rates, errs, style, ms=3, label=label)
         ax.fill_between(rates, [e - b for e, b in zip(errs, bands)], [e + b for e, b in zip(errs, bands)], alpha=0.25)
     _reference_lines(ax, xs_ref)
     ax.set_xscale("log")
@@ -40,15 +40,20 @@ def error_plot(path, title, curves, xs_ref, ylim=(-100, 60)):
 
 
 def overload_plot(path, rates, fast, avg, counted, top, fold):
+    floor = 1e-3  # a reading of 0.000 is drawn here, on the log axis
     fig, ax = plt.subplots(figsize=(8, 4.8))
     ax.plot(rates, rates, color="grey", lw=1, ls="--", label="ideal")
-    ax.plot(rates, fast, marker="o", ms=3, label="fast reading")
-    ax.plot(rates, avg, marker="s", ms=3, label="average reading")
+    ax.plot(rates, [max(v, floor) for v in fast], marker="o", ms=4, label="fast reading")
+    ax.plot(rates, [max(v, floor) for v in avg], marker="s", ms=3, ls=":", label="average reading")
+    zeros = [r for r, v in zip(rates, fast) if v <= 0]
+    if zeros:
+        ax.plot(zeros, [floor] * len(zeros), "x", color="black", ms=8, label="shows 0.000")
     ax.axhline(top, color="tab:red", lw=1, label=f"top of the effective range ({top:g})")
     if fold:
         ax.axvline(fold, color="tab:red", ls=":", lw=1.5, label=f"fold-back at {fold:.3g} µSv/h")
     ax.set_xscale("log")
-    ax.set_yscale("symlog", linthresh=0.01)
+    ax.set_yscale("log")
+    ax.set_ylim(floor / 2, max(rates) * 2)
     ax.set_xlabel("set dose rate (µSv/h)")
     ax.set_ylabel("shown (µSv/h)")
     ax.set_title("Overload: what the meter shows in a field too strong")
@@ -65,8 +70,9 @@ def overload_plot(path, rates, fast, avg, counted, top, fold):
 
 def cov_plot(path, rates, fast, avg):
     fig, ax = plt.subplots(figsize=(8, 4.8))
-    ax.plot(rates, fast, marker="o", ms=3, label="fast reading")
-    ax.plot(rates, avg, marker="s", ms=3, label="average reading")
+    for values, style, label in ((fast, "-o", "fast reading"), (avg, "--s", "average reading")):
+        pts = [(r, v) for r, v in zip(rates, values) if v is not None]
+        ax.plot([r for r, _ in pts], [v for _, v in pts], style, ms=3, label=label)
     low = [r for r in rates if r < 20]
     high = [r for r in rates if r >= 20]
     if low:
@@ -89,6 +95,7 @@ def response_plot(path, title, series):
     for label, t, v in series:
         ax.plot(t, v, lw=1, label=label)
     ax.axhspan(0.9, 1.1, color="grey", alpha=0.2, label="±10 % of settled")
+    ax.set_xlim(-30, 300)
     ax.set_xlabel("seconds since the step")
     ax.set_ylabel("reading / its settled value")
     ax.set_title(title)

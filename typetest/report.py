@@ -17,16 +17,32 @@ def num(x, fmt="{:.4g}"):
     return "–" if x is None else fmt.format(x)
 
 
+def span(s):
+    if s % 86400 == 0:
+        return f"{s // 86400:g} d"
+    if s % 3600 == 0:
+        return f"{s // 3600:g} h"
+    return f"{s / 60:g} min"
+
+
 def seconds(x):
     return "–" if x is None else f"{x:.0f} s"
+
+
+def spread(x):
+    return "–" if x["min"] is None else f"{x['min']:.0f}–{x['max']:.0f} s"
 
 
 def cmd(job):
     return f"`{sim_command(job)}`"
 
 
-def range_text(r):
-    return "none (already outside at 1 µSv/h)" if r is None else f"{r[0]:g} to {r[1]:g} µSv/h"
+def range_text(r, tested=None):
+    if r is None:
+        return "none (already outside at 1 µSv/h)"
+    low = f"{r[0]:g}" + (" (the lowest rate tested)" if tested and r[0] == min(tested) else "")
+    high = f"{r[1]:g}" + (" (the highest tested)" if tested and r[1] == max(tested) else "")
+    return f"{low} to {high} µSv/h"
 
 
 class Report:
@@ -125,16 +141,17 @@ class Report:
         self.figure("linearity.png", "Relative error of both readings against the set dose rate")
         inside = [p for p in pts if ranges["main"] and ranges["main"][0] <= p.rate <= ranges["main"][1]]
         one = min(pts, key=lambda p: abs(p.rate - 1))
-        self.headline["range"] = range_text(ranges["main"])
-        self.headline["range_avg"] = range_text(ranges["avg"])
+        tested = [p.rate for p in pts]
+        self.headline["range"] = range_text(ranges["main"], tested)
+        self.headline["range_avg"] = range_text(ranges["avg"], tested)
         self.headline["error_1"] = pct(one.readings["main"]["error"])
         self.error_at_1 = one.readings["main"]["error"]
         if inside:
             errs = [p.readings["main"]["error"] for p in inside]
             self.headline["error_span"] = f"{pct(min(errs))} to {pct(max(errs))}"
         period = one.period
-        self.w(f"**Effective range**: the fast reading stays within ±20 % from {range_text(ranges['main'])};"
-               f" the average from {range_text(ranges['avg'])}.", "",
+        self.w(f"**Effective range**: the fast reading stays within ±20 % from {range_text(ranges['main'], tested)};"
+               f" the average from {range_text(ranges['avg'], tested)}.", "",
                "Why it reads high at low rates: the count of one counting window is divided by the one second the",
                f"tick counted, but the window runs from one cycle's read to the next, {num(period, '{:.3f}')} s at 1 µSv/h:",
                "the cycle begins when the second is full and first sends the time, the power check and the",
@@ -168,6 +185,10 @@ class Report:
             text = (f"Above {fold:.3g} µSv/h the fast reading falls back below the top of the range and keeps falling:"
                     f" it peaks at {o['peak']:.3g} µSv/h (set {o['peak_rate']:g}) and shows less the stronger the field,"
                     " down to 0.000 at full saturation. A field far too strong reads as a field inside the range.")
+            if o["silent"]:
+                text += (f" From {o['silent']:.3g} µSv/h on, the reading is below 0.3 µSv/h, the first dose-rate alarm's"
+                         f" threshold: neither dose-rate alarm sounds, in a field {o['silent'] / 0.12:.0f} times the"
+                         " background of 0.12 µSv/h.")
         else:
             text = "The reading does not fall back below the top of the range within the tested rates."
         self.headline["fold"] = text
@@ -211,6 +232,7 @@ class Report:
         self.w("## 4. Statistical fluctuation", "",
                "The coefficient of variation (standard deviation / mean) of single readings once settled, one",
                "reading a cycle, averaged over the seeds. Reference: 15 % below 20 µSv/h, 5 % above.", "",
+               "A dash where the reading is held at 0 by a saturated input.", "",
                "| set (µSv/h) | fast reading | average reading |", "|---|---|---|")
         for p in pts:
             self.w(f"| {p.rate:g} | {num(p.readings['main']['cov'], '{:.1f} %')} | {num(p.readings['avg']['cov'], '{:.1f} %')} |")
@@ -241,8 +263,8 @@ class Report:
                "|---|---|---|---|---|---|---|")
         for row in rows:
             m, a = row["main"], row["avg"]
-            self.w(f"| {row['from']:g} → {row['to']:g} | {seconds(m['median'])} | {seconds(m['min'])}–{seconds(m['max'])} | "
-                   f"{m['never']}/{row['seeds']} | {seconds(a['median'])} | {seconds(a['min'])}–{seconds(a['max'])} | "
+            self.w(f"| {row['from']:g} → {row['to']:g} | {seconds(m['median'])} | {spread(m)} | "
+                   f"{m['never']}/{row['seeds']} | {seconds(a['median'])} | {spread(a)} | "
                    f"{a['never']}/{row['seeds']} |")
             if row["from"] == 1 and row["to"] == 10:
                 self.headline["response_fast"] = seconds(m["median"])
@@ -279,7 +301,14 @@ class Report:
         self.w("",
                "Why check 1 fires at background: it compares one second's count with the slow average plus twice",
                "the integer square root of the count. For Poisson counts of about 15 a second, a count above the",
-               "mean by more than 2√count comes in a few per cent of seconds, and each such second beeps.", "")
+               "mean by more than 2√count comes in a few per cent of seconds, and each such second beeps. The rate",
+               "does not fall smoothly with the background: the root is truncated to an integer, so the threshold",
+               "moves in steps as the mean count passes squares.", "")
+        for r in rows:
+            if r["fired_per_h"][1] >= 1:
+                self.w(f"At {r['rate']:g} µSv/h check 2 beeps in {100 * r['fired_fraction'][1]:.1f} % of the cycles although the"
+                       " rate is below its threshold of 0.3: the fast reading's few per cent of excess (section 1) and its"
+                       " scatter carry it above.", "")
         if rows:
             self.w(f"A point: {cmd(rows[0]['jobs'][0])}.", "")
         steps = F.alarm_steps(self.pairs("alarm_step"), self.s.step_after_s)
@@ -314,7 +343,7 @@ class Report:
                "| set (µSv/h) | after | shown (µSv) | true (µSv) | error | float sum of the mean reading |", "|---|---|---|---|---|---|")
         for r in rows:
             for row in r["rows"]:
-                self.w(f"| {r['rate']:g} | {row['at_s'] / 3600:g} h | {row['shown']:g} | {row['true']:.4g} | {pct(row['error'])} | "
+                self.w(f"| {r['rate']:g} | {span(row['at_s'])} | {row['shown']:g} | {row['true']:.4g} | {pct(row['error'])} | "
                        f"{num(row.get('model'), '{:.5g}')} |")
         self.w("", "| set (µSv/h) | the sum stops growing at (µSv) | reached after |", "|---|---|---|")
         for r in rows:
@@ -328,7 +357,7 @@ class Report:
         if rows:
             worst = rows[-1]
             last = worst["rows"][-1]
-            self.headline["dose"] = (f"{pct(last['error'])} after {last['at_s'] / 3600:g} h at {worst['rate']:g} µSv/h;"
+            self.headline["dose"] = (f"{pct(last['error'])} after {span(last['at_s'])} at {worst['rate']:g} µSv/h;"
                                      f" the sum stops at {rows[0]['stop']:g} µSv at {rows[0]['rate']:g} µSv/h")
             self.w(f"A point: {cmd(rows[0]['job'])}.", "")
 
@@ -427,3 +456,44 @@ def quick_checks(report):
     if "DANGER" not in "\n".join(report.lines):
         problems.append("the overload danger is not in the report")
     return problems
+
+
+README_BEGIN = "<!-- How well it measures: written by scripts/type-test from docs/type-test.md -->"
+README_END = "<!-- end of what scripts/type-test writes -->"
+
+
+def readme_section(report):
+    h = report.headline
+    return "\n".join([
+        README_BEGIN,
+        "## How well it measures",
+        "",
+        "Measured by `scripts/type-test` (about a quarter of an hour on all cores; the whole report, with",
+        "every table, cause and the command behind each point, is [docs/type-test.md](docs/type-test.md)):",
+        "",
+        f"- effective range, where the fast reading is within ±20 %: {h.get('range', '–')};",
+        f"- error inside it: {h.get('error_span', '–')} (at 1 µSv/h {h.get('error_1', '–')});",
+        f"- fluctuation of a single fast reading: {h.get('cov', '–')};",
+        f"- response to a ×10 step from 1 µSv/h: {h.get('response_fast', '–')} (fast reading), "
+        f"{h.get('response_avg', '–')} (average);",
+        f"- false alarms at background (0.12 µSv/h): {h.get('false_alarms', '–')};",
+        f"- **overload: {h.get('fold', '–')}**",
+        "",
+        "![Relative error of both readings against the set dose rate](docs/type-test/linearity.png)",
+        README_END,
+    ])
+
+
+def update_readme(path, report):
+    """Replaces the README's section between the markers; False when the
+    markers are not there."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if README_BEGIN not in text or README_END not in text:
+        return False
+    start = text.index(README_BEGIN)
+    end = text.index(README_END) + len(README_END)
+    text = text[:start] + readme_section(report) + text[end:]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return True

@@ -98,10 +98,13 @@ class Progress:
     """One line on standard error: a bar, scenarios done, device time
     simulated and the time left."""
 
-    def __init__(self, todo, cached, stream=sys.stderr):
+    def __init__(self, todo, cached, workers, stream=sys.stderr):
         self.todo = todo
         self.cached = cached
+        self.workers = workers
         self.done = []
+        self.running = {}  # id(job): (job, start)
+        self.spent = 0.0  # wall seconds of the jobs done
         self.start = time.monotonic()
         self.stream = stream
         self.lock = threading.Lock()
@@ -110,25 +113,42 @@ class Progress:
         self.tty = stream.isatty()
         self.last = 0.0
 
+    def started(self, job):
+        with self.lock:
+            self.running[id(job)] = (job, time.monotonic())
+
     def finished(self, job):
         with self.lock:
+            _, began = self.running.pop(id(job))
+            self.spent += time.monotonic() - began
             self.done.append(job)
             self.show(final=len(self.done) == len(self.todo))
 
+    def time_left(self, now):
+        done_cost = sum(cost(j) for j in self.done)
+        if done_cost <= 0:
+            return None
+        # The estimates scaled by how fast the jobs done really ran; the
+        # longest job still running bounds the end from below.
+        scale = self.spent / done_cost
+        running_left = [max(0.0, cost(j) * scale - (now - began)) for j, began in self.running.values()]
+        waiting = self.total_cost - done_cost - sum(cost(j) for j, _ in self.running.values())
+        return max(max(running_left, default=0.0), (waiting * scale + sum(running_left)) / self.workers)
+
     def show(self, final=False):
         now = time.monotonic()
-        if not final and not self.tty and now - self.last < 10:
+        if not final and now - self.last < (0.2 if self.tty else 9.5):
             return
         self.last = now
         done_cost = sum(cost(j) for j in self.done)
-        elapsed = now - self.start
-        left = elapsed * (self.total_cost - done_cost) / done_cost if done_cost > 0 else float("nan")
         frac = done_cost / self.total_cost if self.total_cost else 1.0
         bar = "#" * int(30 * frac) + "-" * (30 - int(30 * frac))
         device_h = sum(j.device_s for j in self.done) / 3600
+        left = self.time_left(now)
         line = (f"[{bar}] {len(self.done)}/{len(self.todo)} scenarios ({self.cached} kept from before), "
                 f"{device_h:.1f} of {self.total_device / 3600:.1f} device hours, "
-                + ("done in " + _clock(elapsed) if final else "about " + (_clock(left) if left == left else "?") + " left"))
+                + ("done in " + _clock(now - self.start) if final else
+                   "about " + (_clock(left) if left is not None else "?") + " left"))
         self.stream.write(("\r" + line + "\x1b[K") if self.tty else line + "\n")
         if final and self.tty:
             self.stream.write("\n")
@@ -161,10 +181,11 @@ def run(jobs, build, results, workers):
         by_key.setdefault(key(job, build), []).append(job)
     todo = [js[0] for k, js in by_key.items() if not os.path.exists(os.path.join(results, k + ".json"))]
     todo.sort(key=cost, reverse=True)
-    progress = Progress(todo, len(by_key) - len(todo))
+    progress = Progress(todo, len(by_key) - len(todo), workers)
     failures = []
 
     def one(job):
+        progress.started(job)
         k = key(job, build)
         proc = subprocess.run(["bash", "-c", shell_line(job, results, k)], capture_output=True, text=True)
         if proc.returncode != 0:
@@ -178,8 +199,22 @@ def run(jobs, build, results, workers):
 
     if todo:
         progress.show()
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            list(pool.map(one, todo))
+        stop = threading.Event()
+
+        def tick():
+            # The line moves on while long runs are still going.
+            while not stop.wait(1.0 if progress.tty else 10.0):
+                with progress.lock:
+                    progress.show()
+
+        ticker = threading.Thread(target=tick, daemon=True)
+        ticker.start()
+        try:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+                list(pool.map(one, todo))
+        finally:
+            stop.set()
+            ticker.join()
     if failures:
         for f in failures:
             print("type-test: " + f, file=sys.stderr)

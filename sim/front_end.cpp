@@ -19,14 +19,14 @@ private:
     OutputFile& f_;
 };
 
-FrontEnd::FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate)
+FrontEnd::FrontEnd(const FrontEndPlan& plan, DeviceControls& controls)
     : plan_(plan), controls_(controls)
 {
     if (plan_.needsDisplay()) {
         feed_ = std::make_unique<DisplayFeed>();
     }
     if (plan_.window) {
-        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, plan_.speed, doseRate);
+        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, plan_.speed);
     }
 }
 

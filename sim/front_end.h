@@ -49,7 +49,7 @@ class FrontEnd {
 public:
     // Opens the window, if asked for, and touches no file. Throws
     // std::runtime_error when the window cannot be opened.
-    FrontEnd(const FrontEndPlan& plan, DeviceControls& controls, double doseRate);
+    FrontEnd(const FrontEndPlan& plan, DeviceControls& controls);
     ~FrontEnd();
     // Starts writing the files. Throws std::runtime_error when one cannot
     // be written.

@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double)
+LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed)
     : feed_(feed), controls_(controls), keys_(controls), zoom_(zoom), speed_(speed)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

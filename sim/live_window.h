@@ -25,9 +25,8 @@ namespace frontend {
 class LiveWindow : public DeviceListener {
 public:
     // Throws std::runtime_error with SDL's reason when no window can be
-    // opened. The dose rate shown is the controls' (the last argument is
-    // not used: the controls know the rate as the events leave it).
-    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed, double);
+    // opened. What it shows of the device's inputs it reads from `controls`.
+    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed);
     ~LiveWindow() override;
 
     void pinChanged(DeviceTime t, Signal s, bool high) override;

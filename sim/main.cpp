@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         checkOutputSizes(s, outputs);
         // The window too opens before any file is emptied.
         try {
-            run.front = std::make_unique<frontend::FrontEnd>(plan, controls, s.rate / kCountsPerMicrosievertPerHour);
+            run.front = std::make_unique<frontend::FrontEnd>(plan, controls);
         } catch (const std::runtime_error& e) {
             throw ParseError(e.what());
         }

@@ -2,6 +2,7 @@
 // device sleeps, the clock jumps to the next scheduled action or the end of
 // the run, and after the wake-up the detector goes on from then.
 #include <algorithm>
+#include <memory>
 
 #include "image_fixture.h"
 
@@ -24,6 +25,7 @@ struct Through {
     uint64_t asleep = 0, beforeWake = 0, end = 0;
     vb::Cycles endTime = 0;
     uint32_t standbys = 0, powerOns = 0;
+    uint64_t stepsBack = 0;  // pin changes and transfers earlier than the one before
     std::vector<std::string> faults;
 };
 
@@ -36,8 +38,15 @@ Through runThroughStandby(Device& d, const std::function<void(Device&)>& detecto
     d.recordEdges(false);
     d.keepTransfers(false);
     d.keepWire(false);
-    d.onTransfer(nullptr);
-    d.onPinChange(nullptr);
+    // A transfer is reported with the time its first byte started, after
+    // the pin changes during it: each kind in its own order.
+    auto lastTransfer = std::make_shared<vb::Cycles>(0), lastEdge = std::make_shared<vb::Cycles>(0);
+    auto seen = [&r](vb::Cycles& last, vb::Cycles t) {
+        r.stepsBack += t < last;
+        last = std::max(last, t);
+    };
+    d.onTransfer([seen, lastTransfer](const vb::Transfer& t) { seen(*lastTransfer, t.time); });
+    d.onPinChange([seen, lastEdge](const vb::Edge& e) { seen(*lastEdge, e.time); });
     d.onWireByte(nullptr);
     detector(d);
     d.at(kSwitchOff, [&d] { d.setPowerSwitch(false); });
@@ -54,6 +63,8 @@ Through runThroughStandby(Device& d, const std::function<void(Device&)>& detecto
     r.standbys = d.standbyEntries();
     r.powerOns = d.powerOns();
     r.faults = d.faults();
+    d.onTransfer(nullptr);
+    d.onPinChange(nullptr);
     return r;
 }
 
@@ -77,6 +88,7 @@ TEST(Standby, NoPulseIsEmittedWhileAsleepAndNoneComesLate)
         EXPECT_GE(random.endTime, kEnd);
         EXPECT_LT(random.endTime, kEnd + vb::microseconds(1));
         EXPECT_EQ(random.beforeWake, random.asleep) << "nothing is emitted while the chip sleeps";
+        EXPECT_EQ(random.stepsBack, 0u) << "time never steps back";
         // The 5 s after the wake-up get their own pulses, about 5000: none
         // of the standby period's comes late.
         EXPECT_GT(random.end - random.beforeWake, 4500u);
@@ -141,7 +153,6 @@ TEST(Standby, AWakeUpAfterThousandsOfDaysComesOnTime)
                 if (t.time > kSwitchOff && t.bytes == "rest" && firstAfterWake == 0) firstAfterWake = t.time;
             });
         }, kLate);
-        d.onTransfer(nullptr);
         EXPECT_TRUE(r.faults.empty()) << r.faults.front();
         EXPECT_EQ(r.powerOns, 2u);
         EXPECT_GT(firstAfterWake, kLate);

@@ -138,6 +138,45 @@ TEST(Standby, ARunEndingInStandbyEndsAtItsTimeInTheSameStepsWhateverTheLength)
     }
 }
 
+// With nothing scheduled left to wake the device, a run that no person
+// watches ends, though a progress listener is attached; a live one sleeps on
+// until its listener wakes the device.
+TEST(Standby, NothingLeftToWakeEndsTheRunUnlessItIsLive)
+{
+    for (const Backend& b : kBackends) {
+        SCOPED_TRACE(b.name);
+        Device& d = b.device();
+        for (bool live : {false, true}) {
+            SCOPED_TRACE(live ? "live" : "not live");
+            d.reset();
+            d.recordEdges(false);
+            d.keepTransfers(false);
+            d.keepWire(false);
+            d.onTransfer(nullptr);
+            d.onPinChange(nullptr);
+            d.onWireByte(nullptr);
+            d.onProgress(vb::milliseconds(10), [&d](vb::Cycles t) {
+                if (t >= vb::seconds(60) && d.standbyEntries() > 0 && d.powerOns() == 1) {
+                    d.setPowerSwitch(true);
+                    d.wakeUp();
+                }
+            }, live);
+            d.at(vb::seconds(2), [&d] { d.setPowerSwitch(false); });
+            d.stopAfterCycles(6);
+            vb::RunEnd end = d.run();
+            EXPECT_EQ(d.standbyEntries(), 1u);
+            if (live) {
+                EXPECT_EQ(end, vb::RunEnd::Stopped);
+                EXPECT_EQ(d.powerOns(), 2u);
+                EXPECT_GT(d.now(), vb::seconds(60));
+            } else {
+                EXPECT_EQ(end, vb::RunEnd::NothingToWake);
+                EXPECT_LT(d.now(), vb::seconds(10));
+            }
+        }
+    }
+}
+
 // Far beyond what 64 bits of the emulated chip's time unit hold (6515 days):
 // the wake-up at 7000 days comes then, and the device starts again then.
 TEST(Standby, AWakeUpAfterThousandsOfDaysComesOnTime)

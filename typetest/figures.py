@@ -34,15 +34,15 @@ def cycle_period(result, from_s):
 class Point:
     """One set rate over its seeds: each reading's mean, band and scatter."""
 
-    def __init__(self, rate, pairs, settle_s):
+    def __init__(self, rate, pairs):
         self.rate = rate
         self.jobs = [j for j, _ in pairs]
         self.seeds = len(pairs)
         self.readings = {}
         for name in ("main", "avg"):
             means, covs = [], []
-            for _, r in pairs:
-                values = settled_series(r, name, settle_s)
+            for job, r in pairs:
+                values = settled_series(r, name, job.params["settle_s"])
                 means.append(A.mean(values))
                 # A reading held at 0 by a saturated input has no scatter to
                 # speak of: below the display's last digit, none is given.
@@ -59,12 +59,12 @@ class Point:
             }
         fractions = [f for f in (counted_fraction(r) for _, r in pairs) if f is not None]
         self.counted = A.mean(fractions) if fractions else None
-        periods = [p for p in (cycle_period(r, settle_s) for _, r in pairs) if p]
+        periods = [p for p in (cycle_period(r, j.params["settle_s"]) for j, r in pairs) if p]
         self.period = A.mean(periods) if periods else None
 
 
-def points(pairs, settle_s):
-    return [Point(rate, ps, settle_s) for (rate,), ps in sorted(group(pairs, "rate").items())]
+def points(pairs):
+    return [Point(rate, ps) for (rate,), ps in sorted(group(pairs, "rate").items())]
 
 
 def ranges(pts):

@@ -26,7 +26,10 @@ class Sizes:
     measure_s: int
     width_seeds: int
     width_rates: list
+    width_settle_s: int  # only the fast reading is read there: it settles in seconds
+    width_measure_s: int
     overload_seeds: int
+    overload_measure_s: int
     step_before_s: int
     step_after_s: int
     false_alarm_runs: int  # runs of false_alarm_hours each, another seed each
@@ -47,12 +50,12 @@ class Sizes:
 
 
 FULL = Sizes(seeds=10, settle_s=300, measure_s=600, width_seeds=10, width_rates=LINEARITY_RATES,
-             overload_seeds=5, step_before_s=300, step_after_s=600, false_alarm_runs=4, false_alarm_hours=25,
+             width_settle_s=100, width_measure_s=300, overload_seeds=5, overload_measure_s=300, step_before_s=300, step_after_s=600, false_alarm_runs=4, false_alarm_hours=25,
              alarm_step_seeds=10, dose_days=10, dose_at=[3600, 86400, 864000], drift_days=1,
              battery_mv=BATTERY_MV, image_seeds=10)
 
 QUICK = Sizes(seeds=2, settle_s=200, measure_s=100, width_seeds=2, width_rates=[1, 100, 10000],
-              overload_seeds=1, step_before_s=200, step_after_s=200, false_alarm_runs=1, false_alarm_hours=0.5,
+              width_settle_s=100, width_measure_s=100, overload_seeds=1, overload_measure_s=100, step_before_s=200, step_after_s=200, false_alarm_runs=1, false_alarm_hours=0.5,
               alarm_step_seeds=2, dose_days=1 / 24, dose_at=[600, 3600], drift_days=1 / 24,
               battery_mv=[3000, 3300, 3307, 3650, 3999, 4000, 4300], image_seeds=2,
               linearity_rates=[0.12, 1, 10, 100, 1000, 10000], overload_rates=[3000],
@@ -88,15 +91,17 @@ def events_arg(lines):
     return f"<(printf '{body}\\n')"
 
 
-def linearity_jobs(s, test, rates, seeds, width_us=None, image=False):
+def linearity_jobs(s, test, rates, seeds, width_us=None, image=False, settle_s=None, measure_s=None):
+    settle_s = s.settle_s if settle_s is None else settle_s
+    end = settle_s + (s.measure_s if measure_s is None else measure_s)
     jobs = []
     for rate in rates:
         for seed in range(1, seeds + 1):
-            args = ["--for", duration(s.settle_s + s.measure_s), "--dose-rate", rate_text(rate), "--seed", str(seed)]
+            args = ["--for", duration(end), "--dose-rate", rate_text(rate), "--seed", str(seed)]
             if width_us is not None:
                 args += ["--pulse-width", f"{width_us}us"]
-            jobs.append(Job(test, {"rate": rate, "seed": seed, "width_us": width_us or 25}, args,
-                            s.settle_s + s.measure_s, rate * COUNTS_PER_USV_H, ["--series"], image))
+            jobs.append(Job(test, {"rate": rate, "seed": seed, "width_us": width_us or 25, "settle_s": settle_s},
+                            args, end, rate * COUNTS_PER_USV_H, ["--series"], image))
     return jobs
 
 
@@ -111,9 +116,10 @@ def step_job(s, test, before, after, seed, image=False):
 def jobs(s):
     out = []
     out += linearity_jobs(s, "linearity", s.linearity_rates, s.seeds)
-    out += linearity_jobs(s, "overload", s.overload_rates, s.overload_seeds)
+    out += linearity_jobs(s, "overload", s.overload_rates, s.overload_seeds, measure_s=s.overload_measure_s)
     for width in (10, 100):
-        out += linearity_jobs(s, "width", s.width_rates, s.width_seeds, width)
+        out += linearity_jobs(s, "width", s.width_rates, s.width_seeds, width, settle_s=s.width_settle_s,
+                              measure_s=s.width_measure_s)
     for base in s.response_bases:
         for factor in s.response_factors:
             for seed in range(1, s.seeds + 1):

@@ -107,8 +107,12 @@ def response_plot(path, title, series):
 def battery_plot(path, curves):
     """curves: (label, millivolts, percentages, colours)."""
     fig, ax = plt.subplots(figsize=(8, 4.2))
-    for label, mv, pct, _ in curves:
-        ax.step(mv, pct, where="post", label=label)
+    names = {65535: "white", 64520: "orange"}
+    for (label, mv, pct, colours), style in zip(curves, ("-", "--")):
+        shown = sorted({names.get(c, str(c)) for c in colours})
+        ax.step(mv, pct, style, where="post", lw=2 if style == "-" else 1.5,
+                color="tab:orange" if shown == ["orange"] else "dimgrey",
+                label=f"{label}: bar {', '.join(shown)}")
     ax.set_xlabel("battery voltage (mV)")
     ax.set_ylabel("battery meter (%)")
     ax.set_title("Battery gauge")

@@ -68,11 +68,11 @@ class Report:
         self.w(f"![{alt}]({self.name}/{file})", "")
 
     def build(self):
-        lin = F.points(self.pairs("linearity"), self.s.settle_s)
+        lin = F.points(self.pairs("linearity"))
         ranges = F.ranges(lin)
         self.linearity(lin, ranges)
         top = ranges["main"][1] if ranges["main"] else None
-        over_pts = F.points(self.pairs("linearity") + self.pairs("overload"), self.s.settle_s)
+        over_pts = F.points(self.pairs("linearity") + self.pairs("overload"))
         if top is not None:
             self.overload(over_pts, top)
         self.width(lin, ranges)
@@ -207,11 +207,12 @@ class Report:
         for width in (10, 100):
             sel = [(j, r) for j, r in pairs if j.params["width_us"] == width]
             if sel:
-                curves.append((f"{width} µs", F.points(sel, self.s.settle_s)))
+                curves.append((f"{width} µs", F.points(sel)))
         curves.sort(key=lambda c: int(c[0].split()[0]))
         self.w("## 3. Pulse width", "",
                "The linearity of the fast reading again, for detectors whose pulses hold the input low for 10,",
-               "25 and 100 µs: the effective range depends on the detector.", "",
+               "25 and 100 µs: the effective range depends on the detector. At 10 and 100 µs each point is the mean",
+               f"of {self.s.width_measure_s} cycles after the first {self.s.width_settle_s} s over {self.s.width_seeds} seeds.", "",
                "| pulse width | effective range (fast reading) | error at 1 µSv/h | peak reading |", "|---|---|---|---|")
         for label, pts in curves:
             r = F.ranges(pts)["main"]
@@ -406,8 +407,8 @@ class Report:
 
     def image(self):
         pairs = self.pairs("image")
-        vb = F.points([(j, r) for j, r in pairs if not j.image], self.s.settle_s)
-        im = F.points([(j, r) for j, r in pairs if j.image], self.s.settle_s)
+        vb = F.points([(j, r) for j, r in pairs if not j.image])
+        im = F.points([(j, r) for j, r in pairs if j.image])
         rows = F.agreement(vb, im)
         self.image_rows = rows
         self.w("## 10. The image on the emulated chip", "",

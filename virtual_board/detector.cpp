@@ -16,6 +16,7 @@
 #include "shared.h"
 #include "virtual_board/board_state.h"
 #include "virtual_board/costs.h"
+#include "virtual_board/standby_clock.h"
 
 namespace vb::detail {
 
@@ -255,22 +256,7 @@ void detectorBeforeTick()
 void detectorPowerOn()
 {
     Detector& d = world.detector;
-    // A window cut short by standby is gone with the firmware that opened it.
-    d.windowRemaining = 0;
-    d.nextWindowPulse = kNever;
-    // Nothing counted the pulses while the chip slept: the line is back high
-    // if its pulse ended meanwhile, the random stream draws on from now (the
-    // wait to a Poisson pulse has no memory), and listed pulses that fell in
-    // standby are passed over.
-    if (d.riseAt < now) {
-        d.riseAt = kNever;
-        d.lineLow = false;
-    }
-    if (d.nextRandom < now) {
-        d.nextRandom = nextRandomPulse(d);
-    }
-    d.nextListed = static_cast<size_t>(
-        std::lower_bound(d.listed.begin() + static_cast<long>(d.nextListed), d.listed.end(), now) - d.listed.begin());
+    detectorAtPowerOn(d, now, kNever, [&d] { return nextRandomPulse(d); });
 }
 
 }  // namespace vb::detail

@@ -9,6 +9,13 @@ from typetest.runner import sim_command
 READINGS = {"main": "fast reading", "avg": "average reading"}
 
 
+def nice(x):
+    """Three significant digits, thousands grouped: 2,910 rather than 2.91e+03."""
+    if x >= 1000:
+        return f"{float(f'{x:.3g}'):,.0f}"
+    return f"{x:.3g}"
+
+
 def pct(x, digits=1):
     return "–" if x is None else f"{100 * x:+.{digits}f} %"
 
@@ -156,7 +163,8 @@ class Report:
                f"tick counted, but the window runs from one cycle's read to the next, {num(period, '{:.3f}')} s at 1 µSv/h:",
                "the cycle begins when the second is full and first sends the time, the power check and the",
                "battery gauge (two commands at 9600 baud) before it reads the count. Why it reads low at high",
-               "rates: pulses are lost at the input (the next section).", "",
+               "rates: pulses are lost at the input (the next section). The values are those shown, truncated to",
+               "their digits: at 0.05 µSv/h half a digit is 1 % of the reading.", "",
                f"A point: {cmd(one.jobs[0])}.", "")
         self.lin_points = pts
 
@@ -182,13 +190,13 @@ class Report:
         self.fold = fold
         self.top = top
         if fold:
-            text = (f"Above {fold:.3g} µSv/h the fast reading falls back below the top of the range and keeps falling:"
-                    f" it peaks at {o['peak']:.3g} µSv/h (set {o['peak_rate']:g}) and shows less the stronger the field,"
+            text = (f"Above {nice(fold)} µSv/h the fast reading falls back below the top of the range and keeps falling:"
+                    f" it peaks at {nice(o['peak'])} µSv/h (set {o['peak_rate']:g}) and shows less the stronger the field,"
                     " down to 0.000 at full saturation. A field far too strong reads as a field inside the range.")
             if o["silent"]:
-                text += (f" From {o['silent']:.3g} µSv/h on, the reading is below 0.3 µSv/h, the first dose-rate alarm's"
-                         f" threshold: neither dose-rate alarm sounds, in a field {o['silent'] / 0.12:.0f} times the"
-                         " background of 0.12 µSv/h.")
+                text += (f" From {nice(o['silent'])} µSv/h on, the reading is below 0.3 µSv/h, the first dose-rate alarm's"
+                         f" threshold: neither dose-rate alarm sounds, in a field about {nice(o['silent'] / 0.12)} times"
+                         " the background of 0.12 µSv/h.")
         else:
             text = "The reading does not fall back below the top of the range within the tested rates."
         self.headline["fold"] = text
@@ -344,7 +352,8 @@ class Report:
                "| set (µSv/h) | after | shown (µSv) | true (µSv) | error | float sum of the mean reading |", "|---|---|---|---|---|---|")
         for r in rows:
             for row in r["rows"]:
-                self.w(f"| {r['rate']:g} | {span(row['at_s'])} | {row['shown']:g} | {row['true']:.4g} | {pct(row['error'])} | "
+                shown = f"{row['shown']:g}" + (" (the field's limit)" if row["shown"] >= 9999 else "")
+                self.w(f"| {r['rate']:g} | {span(row['at_s'])} | {shown} | {nice(row['true'])} | {pct(row['error'])} | "
                        f"{num(row.get('model'), '{:.5g}')} |")
         self.w("", "| set (µSv/h) | the sum stops growing at (µSv) | reached after |", "|---|---|---|")
         for r in rows:
@@ -354,7 +363,9 @@ class Report:
                "in the last place of the sum is lost, and one between a half and a whole unit counts as a whole one:",
                "in the binade before the stop the sum runs fast, then it stands still for good. The dose field also",
                "shows at most \"9999.\". Besides, the sum takes one increment a cycle, as if a cycle were a second:",
-               "cycles last longer, so the sum falls behind the true dose by the same few per cent as the clock.", "")
+               "cycles last longer, so the sum falls behind the true dose by the same few per cent as the clock.",
+               "The model takes the mean of the shown readings, which are truncated to their last digit: at low rates",
+               "it lies up to half a digit below what the sum really adds.", "")
         if rows:
             worst = rows[-1]
             last = worst["rows"][-1]
@@ -469,7 +480,7 @@ def readme_section(report):
         README_BEGIN,
         "## How well it measures",
         "",
-        "Measured by `scripts/type-test` (about a quarter of an hour on all cores; the whole report, with",
+        "Measured by `scripts/type-test` (about ten minutes on 15 cores; the whole report, with",
         "every table, cause and the command behind each point, is [docs/type-test.md](docs/type-test.md)):",
         "",
         f"- effective range, where the fast reading is within ±20 %: {h.get('range', '–')};",

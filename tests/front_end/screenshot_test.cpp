@@ -12,11 +12,17 @@ namespace {
 
 using Pixel = Image::Pixel;
 
-Pixel rgbOf(uint16_t colour)
-{
-    vd::Rgb c = vd::toRgb(colour);
-    return {c.r, c.g, c.b};
-}
+// The display's colours as a PNG holds them: each RGB565 field widened to
+// 8 bits by repeating its top bits, worked out by hand here rather than by
+// the code under test.
+constexpr Pixel kRed{255, 0, 0};          // 63488, 0xF800
+constexpr Pixel kDarkGreen{0, 130, 0};    // 1024, 0x0400: green 32 of 63
+constexpr Pixel kMidGrey{132, 130, 132};  // 33808, 0x8410: 16, 32, 16
+constexpr Pixel kBlue{0, 0, 255};         // 31, 0x001F
+constexpr Pixel kBlack{0, 0, 0};
+constexpr Pixel kGreen{0, 255, 0};        // 2016, 0x07E0
+constexpr Pixel kWhite{255, 255, 255};    // 65535
+constexpr Pixel kOrange{255, 130, 66};    // 64520, 0xFC08: 31, 32, 8
 
 vd::Box boxOf(const std::string& object)
 {
@@ -41,7 +47,7 @@ int traceTop(const Image& image, int column)
 {
     vd::Box g = boxOf("graph");
     for (int y = g.y; y < g.bottom(); y++) {
-        if (image.at(g.x + column, y) == rgbOf(vd::colour::kBlue)) {
+        if (image.at(g.x + column, y) == kBlue) {
             return y;
         }
     }
@@ -57,22 +63,22 @@ TEST(Screenshot, AMinuteInAlarmShowsTheMainPageWhereTheProjectPutsIt)
     ASSERT_EQ(image.height, vd::orvaneProject().height);
 
     // The four drawn boxes: the red "Alarm", the dose and its unit, the scale label.
-    EXPECT_GT(countIn(image, {230, 32, 100, 30}, rgbOf(vd::colour::kRed)), 100);
-    EXPECT_GT(countIn(image, {220, 133, 95, 30}, rgbOf(vd::colour::kDarkGreen)), 50);
-    EXPECT_GT(countIn(image, {220, 162, 95, 30}, rgbOf(vd::colour::kMidGrey)), 50);
-    EXPECT_GT(countIn(image, {6, 195, 100, 30}, rgbOf(vd::colour::kBlue)), 30);
+    EXPECT_GT(countIn(image, {230, 32, 100, 30}, kRed), 100);
+    EXPECT_GT(countIn(image, {220, 133, 95, 30}, kDarkGreen), 50);
+    EXPECT_GT(countIn(image, {220, 162, 95, 30}, kMidGrey), 50);
+    EXPECT_GT(countIn(image, {6, 195, 100, 30}, kBlue), 30);
     // The numbers in black, each with its unit in grey beside it.
     for (const char* number : {"cpsVal", "mainVal", "avgVal"}) {
-        EXPECT_GT(countIn(image, boxOf(number), rgbOf(vd::colour::kBlack)), 100) << number;
+        EXPECT_GT(countIn(image, boxOf(number), kBlack), 100) << number;
     }
     for (const char* unit : {"cpsUnit", "mainUnit", "avgUnit"}) {
-        EXPECT_GT(countIn(image, boxOf(unit), rgbOf(vd::colour::kMidGrey)), 50) << unit;
+        EXPECT_GT(countIn(image, boxOf(unit), kMidGrey), 50) << unit;
     }
     // 3900 mV is 85 %: the bar filled 85 % from the left, the rest white.
     vd::Box bar = boxOf("batmeter");
     int filled = bar.w * 85 / 100;
-    EXPECT_EQ(countIn(image, {bar.x, bar.y, filled, bar.h}, rgbOf(vd::colour::kGreen)), filled * bar.h);
-    EXPECT_EQ(countIn(image, {bar.x + filled, bar.y, bar.w - filled, bar.h}, rgbOf(vd::colour::kWhite)),
+    EXPECT_EQ(countIn(image, {bar.x, bar.y, filled, bar.h}, kGreen), filled * bar.h);
+    EXPECT_EQ(countIn(image, {bar.x + filled, bar.y, bar.w - filled, bar.h}, kWhite),
               (bar.w - filled) * bar.h);
     // The graph rises from its first points and holds one column per cycle.
     int first = traceTop(image, 0), later = traceTop(image, 40);
@@ -117,8 +123,8 @@ TEST(Screenshot, TheMenuKeyShowsMenuPageOneWithItsFirstItemHighlighted)
     Image image = readPng(dir + "/menu.png");
     const vd::PageDesign& page = vd::orvaneProject().pages[1];
     vd::Box item0 = page.find("item0")->box, item1 = page.find("item1")->box;
-    EXPECT_GT(countIn(image, item0, rgbOf(vd::colour::kOrange)), item0.w * item0.h / 2);
-    EXPECT_EQ(countIn(image, item1, rgbOf(vd::colour::kOrange)), 0);
+    EXPECT_GT(countIn(image, item0, kOrange), item0.w * item0.h / 2);
+    EXPECT_EQ(countIn(image, item1, kOrange), 0);
 }
 
 }  // namespace

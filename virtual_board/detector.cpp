@@ -255,8 +255,7 @@ void detectorBeforeTick()
 
 void detectorPowerOn()
 {
-    Detector& d = world.detector;
-    detectorAtPowerOn(d, now, kNever, [&d] { return nextRandomPulse(d); });
+    detectorAtPowerOn(world.detector, now, kNever, [] { return nextRandomPulse(world.detector); });
 }
 
 }  // namespace vb::detail

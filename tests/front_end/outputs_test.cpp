@@ -297,22 +297,32 @@ TEST(Outputs, AWindowWhoseDisplayIsLostEndsTheRunWithItsOutputsWhole)
 TEST(Outputs, AnEventsFileChangedDuringTheRunEndsItsOutputsWhole)
 {
     std::string d = scratchFolder("events_changed");
-    // More events than one reading takes: the file is read again at the
-    // 1025th, about 5.7 device hours in, well after it is rewritten here.
-    std::string events;
-    for (int i = 1; i <= 3000; i++) events += std::to_string(20 * i) + "s battery " + (i % 2 ? "3700" : "3900") + "\n";
-    writeFile(d + "/run.events", events);
-    SimProcess run("--for 20h --events " + d + "/run.events --log " + d + "/log.txt --screenshot " + d + "/end.png");
-    ASSERT_TRUE(run.waitForBytes(d + "/log.txt", 1));
-    writeFile(d + "/run.events", "1s wake\n");
-    Finished f = run.wait();
-    EXPECT_EQ(f.status, 1) << f.err;
-    EXPECT_TRUE(oneLine(f)) << f.err;
-    EXPECT_NE(f.err.find("(the file changed during the run; the outputs end there)"), std::string::npos) << f.err;
-    expectPng(d + "/end.png", "events changed");
-    std::string log = readText(d + "/log.txt");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), '\n');
+    for (int backend : {0, 1}) {
+        if (backend == 1 && chipImage().empty()) continue;
+        // More events than one reading takes: the file is read again at
+        // the 1025th, well after it is rewritten here (about 5.7 device
+        // hours in on the virtual board, 17 minutes on the slower chip).
+        int spacing = backend == 0 ? 20 : 1;
+        std::string events;
+        for (int i = 1; i <= 3000; i++) {
+            events += std::to_string(spacing * i) + "s battery " + (i % 2 ? "3700" : "3900") + "\n";
+        }
+        ASSERT_EQ(system(("rm -f " + d + "/*").c_str()), 0);
+        writeFile(d + "/run.events", events);
+        SimProcess run("--for 20h" + backendArgument(backend) + " --events " + d + "/run.events --log " + d +
+                       "/log.txt --screenshot " + d + "/end.png");
+        ASSERT_TRUE(run.waitForBytes(d + "/log.txt", 1));
+        writeFile(d + "/run.events", "1s wake\n");
+        Finished f = run.wait();
+        std::string what = backendName(backend);
+        EXPECT_EQ(f.status, 1) << what << ": " << f.err;
+        EXPECT_TRUE(oneLine(f)) << what << ": " << f.err;
+        EXPECT_NE(f.err.find("(the file changed during the run; the outputs end there)"), std::string::npos) << f.err;
+        expectPng(d + "/end.png", what);
+        std::string log = readText(d + "/log.txt");
+        ASSERT_FALSE(log.empty()) << what;
+        EXPECT_EQ(log.back(), '\n') << what;
+    }
 }
 
 TEST(Outputs, ScreenshotNamesSortInTimeOrderOverTheRunsWholeLength)

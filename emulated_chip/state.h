@@ -161,7 +161,7 @@ struct HandlerStats {
 
 // Everything of the one emulated board of the process, reached by the
 // models through `state`. The core's own part (Unicorn, the translated
-// blocks) lives in core.cpp.
+// blocks) is in core_internal.h.
 struct State {
     Chip chip;
     World world;
@@ -181,7 +181,7 @@ struct State {
 };
 extern State* state;
 
-// ---- services of the core for the models (core.cpp)
+// ---- services of the core for the models (block_hook.cpp, faults.cpp)
 Time timeNow();  // device time at the instruction running
 void fault(const std::string& what);       // names the PC and its function
 void fatalFault(const std::string& what);  // and ends the run

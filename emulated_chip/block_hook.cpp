@@ -1,0 +1,172 @@
+// The block hook: charges each translated block's cycles, with the taken
+// branch of the block before it, and stops at the instruction boundary where
+// the next event falls due; and the device time of the instruction running.
+#include "emulated_chip/core_internal.h"
+
+#include <algorithm>
+
+#include "emulated_chip/cost_model.h"
+
+namespace emu {
+
+namespace {
+
+// The next time something falls due that may raise an interrupt or act on
+// the board from outside: the running code stops exactly there.
+Time nextEventTime()
+{
+    Time t = std::min(state->world.stopTime, actionsNextEvent());
+    t = std::min(t, state->world.nextProgress);
+    if (state->chip.inStandby) {
+        return t;
+    }
+    t = std::min(t, detectorNextEdge());
+    t = std::min(t, timerNextEvent());
+    return t;
+}
+
+// The next change that shows only in what a register reads (a pulse ending,
+// a byte leaving the line, a conversion or an oscillator done): taken care
+// of when a register is accessed, without a stop.
+Time nextQuietEvent()
+{
+    Time t = std::min(detectorNextQuiet(), usartNextEvent());
+    t = std::min(t, adcNextEvent());
+    return std::min(t, clockControlNextEvent());
+}
+
+void requestStop(StopReason why, uint32_t blockAddress)
+{
+    core.stop = why;
+    core.stoppedAt = blockAddress;
+    uc_emu_stop(core.uc);
+}
+
+// Stops before the instruction at `index` of the block (0: before the block).
+void stopBefore(const BlockInfo& b, uint32_t index, StopReason atTarget)
+{
+    if (index == 0) {
+        requestStop(atTarget, b.address);
+        return;
+    }
+    core.preciseUntil = b.insnAddress[index];
+    core.preciseCount = index;
+    core.preciseTarget = atTarget;
+    requestStop(StopReason::Precise, b.address);
+}
+
+}  // namespace
+
+void refreshDeadline()
+{
+    core.deadline = takeableInterrupt() >= 0 ? state->clock : nextEventTime();
+    core.quietDeadline = std::min(core.deadline, nextQuietEvent());
+    core.deadlineStale = false;
+}
+
+void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
+{
+    uint32_t address = static_cast<uint32_t>(address64);
+    const Time upc = coreCycleUnits();
+    core.inBlock = false;
+    const BlockInfo& b = blockAt(address, size);
+    if (core.previous) {
+        const BlockInfo& p = *core.previous;
+        if (changesFlow(p.last) && address != p.end) {
+            state->clock += cost::takenBranchCycles(p.lastAddress, address, flashLatency()) * upc;
+        } else if (address == p.end && p.last.kind == InsnKind::Load && b.first.kind == InsnKind::Load &&
+                   b.first.rn != p.last.rt) {
+            // Falling through into a block that starts with a load: it
+            // pipelines with the load that ended the last one, wherever the
+            // translator happened to split.
+            state->clock -= (cost::kLoad - cost::kPipelinedLoad) * upc;
+        }
+        core.previous = nullptr;
+    }
+    if (core.inPreciseLeg) {
+        // On to the chosen instruction of this block, and no further: only
+        // its instructions before that one run and are charged.
+        core.inPreciseLeg = false;
+        uint32_t index = std::min(core.preciseCount, b.count);
+        core.blockStart = state->clock;
+        core.current = &b;
+        core.inBlock = true;
+        state->clock += blockUnits(b, index);
+        state->instructions += index;
+        return;
+    }
+    if (core.deadlineStale) {
+        refreshDeadline();
+    }
+    // Resuming at a breakpoint just served: it must not fire again, but a
+    // later one in the same block must.
+    uint32_t firstChecked = address == core.resumeAt ? 1 : 0;
+    if (!firstChecked) {
+        core.resumeAt = 0;
+    }
+    if (b.wfi >= static_cast<int32_t>(firstChecked)) {
+        stopBefore(b, static_cast<uint32_t>(b.wfi), StopReason::Wfi);
+        return;
+    }
+    if (!core.breakpoints.empty()) {
+        for (uint32_t i = firstChecked; i < b.count; i++) {
+            if (core.breakpoints.count(b.insnAddress[i])) {
+                stopBefore(b, i, StopReason::Breakpoint);
+                return;
+            }
+        }
+    }
+    if (b.delayHead && state->skipDelay) {
+        skipDelay(b);
+    }
+    if (state->skipPolls) {
+        trackPollLoop(b);
+    }
+    if (state->clock >= core.deadline) {
+        requestStop(StopReason::Deadline, address);
+        return;
+    }
+    Time end = state->clock + blockUnits(b, b.count);
+    if (end > core.deadline) {
+        for (uint32_t i = 1; i < b.count; i++) {
+            if (b.boundary[i] && state->clock + blockUnits(b, i) >= core.deadline) {
+                stopBefore(b, i, StopReason::Deadline);
+                return;
+            }
+        }
+    }
+    // A pass of the main loop is a call of keyParse.
+    if (address == core.keyParse) {
+        if (state->loopPasses > 0) {
+            Time pass = state->clock - state->lastLoopPass;
+            state->loopPassMin = std::min(state->loopPassMin, pass);
+            state->loopPassMax = std::max(state->loopPassMax, pass);
+        }
+        state->loopPasses++;
+        state->lastLoopPass = state->clock;
+    }
+    core.blockStart = state->clock;
+    core.current = &b;
+    core.inBlock = true;
+    state->clock = end;
+    state->instructions += b.count;
+    core.previous = &b;
+}
+
+Time timeNow()
+{
+    if (!core.inBlock || !core.current) {
+        return state->clock;
+    }
+    // Inside a block: the start of the instruction that makes the access.
+    const BlockInfo& b = *core.current;
+    uint32_t pc = currentPc();
+    for (uint32_t i = 0; i < b.count; i++) {
+        if (b.insnAddress[i] == pc) {
+            return core.blockStart + blockUnits(b, i);
+        }
+    }
+    return core.blockStart;
+}
+
+}  // namespace emu

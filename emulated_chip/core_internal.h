@@ -1,0 +1,159 @@
+// Inside the emulated core: the state the core's files share (Unicorn, the
+// translated blocks and their costs, the stop being made, the exceptions
+// running), and the services each file gives the others.
+#pragma once
+
+#include <stdint.h>
+#include <unicorn/unicorn.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "emulated_chip/elf_image.h"
+#include "emulated_chip/memory_map.h"
+#include "emulated_chip/state.h"
+#include "emulated_chip/thumb_decoder.h"
+
+namespace emu {
+
+constexpr uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x30000;
+constexpr uint32_t kSystemBase = 0xE000E000, kSystemSize = 0x1000;
+constexpr uint32_t kNoUntil = 0xFFFFFFFCu;
+constexpr uint64_t kUnlimitedCount = 1ull << 62;
+constexpr uint32_t kStormLimit = 10000;
+
+struct BlockInfo {
+    uint32_t address = 0, end = 0;
+    uint32_t cycles = 0, literals = 0, count = 0;
+    std::vector<uint32_t> insnAddress;  // each instruction's address
+    std::vector<uint32_t> prefixCycles; // cycles before it (its start boundary)
+    std::vector<uint32_t> prefixLiterals;
+    std::vector<bool> boundary;         // an interrupt may come before it (not inside an IT block)
+    Insn first, last;
+    uint32_t lastAddress = 0;
+    bool pure = true;      // stores nothing, no WFI
+    int32_t wfi = -1;      // index of a WFI
+    bool delayHead = false;
+    uint32_t delayBody = 0;  // the loop's second block
+    int delayReg = 0;
+    uint32_t delayOffset = 0;
+    uint32_t delayCycles = 0;  // one iteration, without the two taken branches' refills
+    uint32_t delayCbnz = 0, delayBranch = 0;
+};
+
+enum class StopReason { None, Deadline, Precise, Wfi, Breakpoint };
+
+struct Active {
+    int exception;
+    uint8_t priority;
+    Time entered;
+};
+
+struct Core {
+    uc_engine* uc = nullptr;
+    std::unique_ptr<ElfImage> image;
+    std::vector<uint8_t> flash, ram;
+    std::unordered_map<uint32_t, BlockInfo> blocks;
+    const BlockInfo* previous = nullptr;
+    Time blockStart = 0;
+    const BlockInfo* current = nullptr;
+    bool inBlock = false;
+    Time deadline = 0;
+    Time quietDeadline = 0;  // the deadline, or an earlier change of what a register reads
+    bool deadlineStale = true;
+    StopReason stop = StopReason::None;
+    uint32_t preciseUntil = kNoUntil;  // the second leg of a precise stop runs to here
+    uint32_t preciseCount = 0;         // instructions of that leg
+    uint32_t stoppedAt = 0xFFFFFFFCu;  // the block a hook stopped before
+    bool inPreciseLeg = false;
+    StopReason preciseTarget = StopReason::None;
+    uint32_t resumeAt = 0;  // a breakpoint or WFI here was already handled
+    std::vector<Active> active;
+    std::unordered_map<uint32_t, std::vector<std::function<void()>>> breakpoints;
+    uint32_t stormIrq = 0, stormCount = 0;
+    uint32_t stackBottom = 0, stackTop = 0;
+    uint32_t keyParse = 0, defaultHandler = 0;
+    uint32_t symbolSecond = 0, symbolSubsecond = 0;
+    // Pure-loop detection.
+    uint32_t history[8] = {};
+    unsigned historyAt = 0;
+    uint32_t loopHead = 0;
+    unsigned blocksSinceHead = 0;
+    unsigned loopPeriod = 0;
+    uint32_t loopRegs[17] = {};
+    Time loopHeadTime = 0;
+    uint64_t loopReads = 0;
+    bool loopVolatile = false;
+    uint64_t readSignature = 0, lastSignature = 0;
+};
+
+extern Core core;
+
+// ---- registers and code (inline: the block hook calls them per block)
+
+inline uint32_t readReg(int reg)
+{
+    uint32_t v = 0;
+    uc_reg_read(core.uc, reg, &v);
+    return v;
+}
+
+inline void writeReg(int reg, uint32_t v)
+{
+    uc_reg_write(core.uc, reg, &v);
+}
+
+inline uint32_t readWord(uint32_t address)
+{
+    uint32_t v = 0;
+    uc_mem_read(core.uc, address, &v, 4);
+    return v;
+}
+
+inline uint16_t codeHalfword(uint32_t address)
+{
+    uint32_t offset = (address >= kFlashBase ? address - kFlashBase : address);
+    if (offset + 2 > core.flash.size()) {
+        return 0;
+    }
+    return static_cast<uint16_t>(core.flash[offset] | (core.flash[offset + 1] << 8));
+}
+
+inline uint32_t currentPc()
+{
+    return readReg(UC_ARM_REG_PC);
+}
+
+// ---- translated blocks and their costs (translated_blocks.cpp)
+const BlockInfo& blockAt(uint32_t address, uint32_t size);
+// Device time of the block's instructions before the one at `index`.
+Time blockUnits(const BlockInfo& b, uint32_t index);
+
+// ---- the block hook: time, deadlines, stops (block_hook.cpp)
+void refreshDeadline();
+void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*);
+
+// ---- loops skipped in one step (loop_skips.cpp)
+void skipDelay(const BlockInfo& head);
+void trackPollLoop(const BlockInfo& b);
+
+// ---- exception entry and return (exceptions.cpp)
+int takeableInterrupt();
+void enterException(int irq);
+void returnFromException();
+void hardFault(uc_err err);
+void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector);
+
+// ---- the bus to the peripheral models (bus.cpp)
+uint64_t busRead(uint32_t address, unsigned size);
+void busWrite(uint32_t address, unsigned size, uint64_t value);
+// Unicorn's callbacks for the peripheral and the system regions.
+uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*);
+void peripheralWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*);
+uint64_t systemRead(uc_engine*, uint64_t offset, unsigned size, void*);
+void systemWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*);
+
+}  // namespace emu

@@ -1,0 +1,225 @@
+// Exception entry, return and tail-chaining, done here rather than by the
+// engine, with the NVIC's choice of what to take; and the faults that end a
+// run in the core (a HardFault, a vector without its Thumb bit).
+#include "emulated_chip/core_internal.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "emulated_chip/core.h"
+#include "emulated_chip/cost_model.h"
+
+namespace emu {
+
+namespace {
+
+uint8_t executionPriority()
+{
+    return core.active.empty() ? 0xFF : core.active.back().priority;
+}
+
+}  // namespace
+
+// An interrupt that may be taken now (pending, enabled, and of a higher
+// priority than what runs).
+int takeableInterrupt()
+{
+    int irq = pendingInterrupt();
+    if (irq < 0) {
+        return -1;
+    }
+    if (!core.active.empty() && interruptPriority(irq) >= executionPriority()) {
+        return -1;
+    }
+    return irq;
+}
+
+// The Cortex-M3 runs Thumb code only: a vector with bit 0 clear leaves EPSR.T
+// clear, and the first instruction there takes a usage fault (INVSTATE),
+// escalated to a HardFault, which hangs in Default_Handler.
+void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector)
+{
+    char text[200];
+    snprintf(text, sizeof text,
+             "%s (0x%08x at 0x%08x) has its Thumb bit clear: the core takes a usage fault (INVSTATE) at its first "
+             "instruction and hangs in Default_Handler",
+             vectorName.c_str(), vector, slot);
+    fatalFault(text);
+}
+
+namespace {
+
+void pushFrame(uint32_t returnAddress)
+{
+    uint32_t sp = readReg(UC_ARM_REG_SP);
+    uint32_t xpsr = readReg(UC_ARM_REG_XPSR);
+    uint32_t frame[8] = {readReg(UC_ARM_REG_R0),  readReg(UC_ARM_REG_R1), readReg(UC_ARM_REG_R2),
+                         readReg(UC_ARM_REG_R3),  readReg(UC_ARM_REG_R12), readReg(UC_ARM_REG_LR),
+                         returnAddress, (xpsr & ~0x1FFu) | state->activeException | (1u << 24)};
+    // With STKALIGN (set at reset on this core revision) the frame starts
+    // 8-byte aligned; bit 9 of the stacked xPSR says so.
+    if ((state->chip.scb.ccr & 0x200u) && (sp & 4u)) {
+        sp -= 4;
+        frame[7] |= 1u << 9;
+    }
+    sp -= 32;
+    if (sp < core.stackBottom) {
+        fault("stack overflow: an exception frame below the stack block");
+    }
+    uc_mem_write(core.uc, sp, frame, sizeof frame);
+    writeReg(UC_ARM_REG_SP, sp);
+}
+
+void startHandler(int irq)
+{
+    int exception = 16 + irq;
+    uint32_t vector = readWord(state->chip.scb.vtor + 4u * static_cast<uint32_t>(exception));
+    state->chip.nvic.pending[irq / 32] &= ~(1u << (irq % 32));
+    state->activeMask[irq / 32] |= 1u << (irq % 32);
+    state->activeException = static_cast<uint32_t>(exception);
+    core.active.push_back({exception, interruptPriority(irq), state->clock});
+    writeReg(UC_ARM_REG_PC, vector & ~1u);
+    if (!(vector & 1u)) {
+        std::string name = irq == 30 ? "TIM4's vector" : irq == 6 ? "EXTI0's vector" : "the vector of IRQ " + std::to_string(irq);
+        thumbBitClear(name, state->chip.scb.vtor + 4u * static_cast<uint32_t>(exception), vector);
+        return;
+    }
+    if ((vector & ~1u) == core.defaultHandler) {
+        fatalFault("interrupt " + std::to_string(irq) + " taken into Default_Handler: the device hangs there");
+    }
+    if (irq == 30) {
+        detectorBeforeTick();
+    }
+    if (irq == 6) {
+        state->inPulseHandler = true;
+        state->beeperChangesAtEntry = state->record.beeperChanges;
+    }
+}
+
+}  // namespace
+
+void enterException(int irq)
+{
+    if (!core.active.empty()) {
+        state->nestedEntries++;
+    }
+    uint32_t pc = currentPc();
+    pushFrame(pc);
+    writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
+    state->clock += cost::kExceptionEntry * coreCycleUnits();
+    startHandler(irq);
+    core.deadlineStale = true;
+}
+
+namespace {
+
+void finishHandlerFigures(const Active& a)
+{
+    HandlerStats& h = a.exception == 16 + 30 ? state->tick : state->pulse;
+    uint64_t cycles = static_cast<uint64_t>((state->clock - a.entered) / coreCycleUnits());
+    h.minCycles = h.runs == 0 ? cycles : std::min(h.minCycles, cycles);
+    h.maxCycles = std::max(h.maxCycles, cycles);
+    h.runs++;
+    if (a.exception == 16 + 6) {
+        state->inPulseHandler = false;
+        if (state->record.beeperChanges != state->beeperChangesAtEntry) {
+            state->record.pulsesCounted++;
+        }
+    }
+}
+
+}  // namespace
+
+void returnFromException()
+{
+    // The value branched to; the engine keeps PC even, EXC_RETURN values are odd.
+    uint32_t excReturn = currentPc() | 1u;
+    Active done = core.active.back();
+    core.active.pop_back();
+    finishHandlerFigures(done);
+    int irq = done.exception - 16;
+    state->activeMask[irq / 32] &= ~(1u << (irq % 32));
+    // The same source still asserted at its own return: unless something
+    // clears it, the core re-enters the handler for ever.
+    if (sourceAsserted(irq)) {
+        if (core.stormIrq == static_cast<uint32_t>(irq)) {
+            core.stormCount++;
+        } else {
+            core.stormIrq = static_cast<uint32_t>(irq);
+            core.stormCount = 1;
+        }
+        if (core.stormCount >= kStormLimit) {
+            // Named at the handler: the PC is the return value now.
+            uint32_t vector = readWord(state->chip.scb.vtor + 4u * static_cast<uint32_t>(done.exception)) & ~1u;
+            if (state->record.faults.size() < 100) {
+                state->record.faults.push_back("at " + core.image->describe(vector) + ": interrupt storm: the handler re-entered " +
+                                               std::to_string(kStormLimit) + " times in a row, its pending flag is never cleared");
+            }
+            state->record.fatal = true;
+            return;
+        }
+    } else {
+        core.stormCount = 0;
+    }
+    uint8_t returningTo = executionPriority();
+    int next = pendingInterrupt();
+    if (next >= 0 && interruptPriority(next) < returningTo) {
+        // Tail-chaining: the frame stays, the next handler starts, and it
+        // returns through the same EXC_RETURN value, not the LR it inherits.
+        state->clock += cost::kTailChain * coreCycleUnits();
+        writeReg(UC_ARM_REG_LR, excReturn);
+        startHandler(next);
+        core.deadlineStale = true;
+        return;
+    }
+    uint32_t sp = readReg(UC_ARM_REG_SP);
+    uint32_t frame[8];
+    uc_mem_read(core.uc, sp, frame, sizeof frame);
+    sp += 32;
+    if (frame[7] & (1u << 9)) {
+        sp += 4;
+    }
+    writeReg(UC_ARM_REG_R0, frame[0]);
+    writeReg(UC_ARM_REG_R1, frame[1]);
+    writeReg(UC_ARM_REG_R2, frame[2]);
+    writeReg(UC_ARM_REG_R3, frame[3]);
+    writeReg(UC_ARM_REG_R12, frame[4]);
+    writeReg(UC_ARM_REG_LR, frame[5]);
+    writeReg(UC_ARM_REG_SP, sp);
+    writeReg(UC_ARM_REG_APSR_NZCV, frame[7] & 0xF0000000u);
+    writeReg(UC_ARM_REG_PC, frame[6] & ~1u);
+    state->activeException = frame[7] & 0x1FFu;
+    state->clock += cost::kExceptionReturn * coreCycleUnits();
+    core.deadlineStale = true;
+}
+
+void hardFault(uc_err err)
+{
+    uint32_t pc = currentPc();
+    char text[400];
+    snprintf(text, sizeof text,
+             "HardFault (%s) at %s: r0=%08x r1=%08x r2=%08x r3=%08x r12=%08x lr=%08x pc=%08x xpsr=%08x sp=%08x",
+             uc_strerror(err), core.image->describe(pc).c_str(), readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1),
+             readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3), readReg(UC_ARM_REG_R12), readReg(UC_ARM_REG_LR), pc,
+             readReg(UC_ARM_REG_XPSR), readReg(UC_ARM_REG_SP));
+    if (state->record.faults.size() < 100) {
+        state->record.faults.push_back(text);
+    }
+    state->record.fatal = true;
+}
+
+bool coreInterruptTakeable()
+{
+    return takeableInterrupt() >= 0;
+}
+
+void coreTakeInterrupts()
+{
+    int irq = takeableInterrupt();
+    if (irq >= 0) {
+        enterException(irq);
+    }
+}
+
+}  // namespace emu

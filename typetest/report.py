@@ -367,10 +367,21 @@ class Report:
                "The model takes the mean of the shown readings, which are truncated to their last digit: at low rates",
                "it lies up to half a digit below what the sum really adds.", "")
         if rows:
-            worst = rows[-1]
-            last = worst["rows"][-1]
-            self.headline["dose"] = (f"{pct(last['error'])} after {span(last['at_s'])} at {worst['rate']:g} µSv/h;"
-                                     f" the sum stops at {rows[0]['stop']:g} µSv at {rows[0]['rate']:g} µSv/h")
+            def error_at(rate, at_s):
+                for r in rows:
+                    for row in r["rows"]:
+                        if r["rate"] == rate and row["at_s"] == at_s:
+                            return row["error"]
+                return None
+
+            longest = max(row["at_s"] for r in rows for row in r["rows"])
+            parts = [f"{pct(error_at(r['rate'], longest))} after {span(longest)} at {r['rate']:g} µSv/h"
+                     for r in rows if r["rate"] <= 10 and error_at(r["rate"], longest) is not None]
+            capped = [r["rate"] for r in rows if any(row["shown"] >= 9999 for row in r["rows"])]
+            text = "; ".join(parts[-2:])
+            if capped:
+                text += f"; at {capped[0]:g} µSv/h the field stops at its limit \"9999.\""
+            self.headline["dose"] = text + f"; the float sum stops growing at {rows[0]['stop']:g} µSv at {rows[0]['rate']:g} µSv/h"
             self.w(f"A point: {cmd(rows[0]['job'])}.", "")
 
     def drift(self):

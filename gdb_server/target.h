@@ -1,0 +1,88 @@
+// What the server needs of a Cortex-M core. The server knows nothing of
+// peripherals; an adapter puts the emulated chip (or a test's fake) behind
+// this interface.
+//
+// Device time stands still while the debugger holds the chip: the server
+// calls step() and resume() only for GDB's c, s and vCont, and nothing else
+// here may advance the target.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace gdb {
+
+// Register numbers as the target description gives them and as g, G, p and
+// P use them: r0-r12 are 0-12, then sp, lr, pc, and xpsr as 16.
+constexpr int kSp = 13;
+constexpr int kLr = 14;
+constexpr int kPc = 15;
+constexpr int kXpsr = 16;
+constexpr int kRegisterCount = 17;
+
+enum class BreakpointKind { Software, Hardware };
+enum class WatchKind { Write, Read, Access };
+
+// Why the target stopped, as the stop reply tells GDB.
+struct StopReason {
+    enum class Kind {
+        Trap,                // a step done, or held before the first instruction
+        SoftwareBreakpoint,  // at a breakpoint's address, before its instruction
+        HardwareBreakpoint,
+        Watchpoint,          // after the access that hit it
+        Interrupted,         // GDB asked (0x03)
+        Fault,               // the core cannot go on as it is (signal given)
+        Exited,              // the run reached its end; nothing more to debug
+    };
+    Kind kind = Kind::Trap;
+    WatchKind watchKind = WatchKind::Write;  // for Watchpoint
+    uint32_t watchAddress = 0;               // for Watchpoint: the address hit
+    int signal = 11;                         // for Fault (SIGSEGV by default)
+    int exitCode = 0;                        // for Exited
+};
+
+// Asked by a running target between its slices: true when it must stop
+// (it then returns Interrupted at the next instruction boundary). One call
+// costs a zero-timeout poll of the debugger's socket: the target picks the
+// cadence by its own measure (slices, instructions), never the wall clock,
+// so what a run produces does not depend on when it is asked.
+class StopCheck {
+public:
+    virtual bool stopRequested() = 0;
+
+protected:
+    ~StopCheck() = default;
+};
+
+class DebugTarget {
+public:
+    virtual ~DebugTarget() = default;
+
+    virtual uint32_t readRegister(int number) = 0;  // 0 to kRegisterCount - 1
+    virtual void writeRegister(int number, uint32_t value) = 0;
+    // The whole range or nothing: false when any byte of it is not memory
+    // the debugger may read or write (and then nothing is written).
+    virtual bool readMemory(uint32_t address, uint8_t* out, uint32_t length) = 0;
+    virtual bool writeMemory(uint32_t address, const uint8_t* data, uint32_t length) = 0;
+
+    // One instruction (Trap), or whatever stopped it first.
+    virtual StopReason step() = 0;
+    // Runs until a breakpoint, a watchpoint, a fault, the end of the run, or
+    // until `check` asks it to stop.
+    virtual StopReason resume(StopCheck& check) = 0;
+
+    // Each address is inserted once and removed only if inserted: the
+    // server keeps the set. False: the target cannot (GDB is told E01).
+    virtual bool insertBreakpoint(BreakpointKind kind, uint32_t address) = 0;
+    virtual void removeBreakpoint(BreakpointKind kind, uint32_t address) = 0;
+    virtual bool insertWatchpoint(WatchKind kind, uint32_t address, uint32_t length) = 0;
+    virtual void removeWatchpoint(WatchKind kind, uint32_t address, uint32_t length) = 0;
+
+    // Monitor commands. Each text is shown to the user as it is.
+    virtual std::string deviceTime() = 0;  // `monitor time`
+    virtual void reset() = 0;              // `monitor reset`: the chip, the scenario going on
+    virtual std::string statistics() = 0;  // `monitor stats`: what --stats prints so far
+};
+
+}  // namespace gdb

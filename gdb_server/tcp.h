@@ -1,0 +1,59 @@
+// The server's TCP side: where it listens, and one connection.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gdb_server/channel.h"
+
+namespace gdb {
+
+struct ListenAddress {
+    // Loopback unless asked: whoever reaches the port can read and write
+    // all of the device's memory.
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;  // 0: one the system picks
+};
+
+// "PORT", "HOST:PORT" or "[IPV6]:PORT"; throws std::invalid_argument with
+// a one-line message otherwise.
+ListenAddress parseListenAddress(std::string_view text);
+
+class TcpChannel : public Channel {
+public:
+    explicit TcpChannel(int fd);
+    ~TcpChannel() override;
+    TcpChannel(const TcpChannel&) = delete;
+    TcpChannel& operator=(const TcpChannel&) = delete;
+
+    bool send(std::string_view bytes) override;
+    bool receive(std::string& out, bool wait) override;
+
+private:
+    int fd_;
+};
+
+class TcpListener {
+public:
+    // Binds and listens; throws std::runtime_error with a one-line message.
+    explicit TcpListener(const ListenAddress& address);
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    uint16_t port() const { return port_; }
+    // "127.0.0.1:3333", "[::1]:3333": for the line that says where it listens.
+    std::string where() const;
+    // Blocks until a debugger connects.
+    std::unique_ptr<TcpChannel> accept();
+
+private:
+    int fd_ = -1;
+    std::string host_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace gdb

@@ -1,0 +1,336 @@
+// The server's commands against an in-memory Cortex-M: each packet's
+// reply, what reaches the target, and that nothing runs it but c, s and
+// vCont.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_target.h"
+#include "gdb_server/hex.h"
+#include "gdb_server/packet.h"
+#include "gdb_server/session.h"
+#include "gdb_server/target_description.h"
+#include "scripted_channel.h"
+
+namespace {
+
+struct Exchange {
+    std::string packet;
+    std::string reply;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    FakeCortexM target;
+    ScriptedChannel channel;
+    gdb::Session session{target, channel};
+
+    // Each packet in turn, its last reply compared.
+    void expectReplies(const std::vector<Exchange>& exchanges)
+    {
+        for (const Exchange& e : exchanges) {
+            gdb::Session::Response response = session.handle(e.packet);
+            ASSERT_FALSE(response.packets.empty()) << e.packet;
+            EXPECT_EQ(response.packets.back(), e.reply) << "packet " << e.packet;
+        }
+    }
+
+    std::string monitorOutput(const std::string& command)
+    {
+        gdb::Session::Response response = session.handle("qRcmd," + gdb::hexBytes(command));
+        EXPECT_EQ(response.packets.back(), "OK");
+        std::string text;
+        for (size_t i = 0; i + 1 < response.packets.size(); ++i) {
+            EXPECT_EQ(response.packets[i][0], 'O');
+            auto bytes = gdb::parseHexBytes(response.packets[i].substr(1));
+            EXPECT_TRUE(bytes);
+            text.append(bytes->begin(), bytes->end());
+        }
+        return text;
+    }
+};
+
+TEST_F(SessionTest, RegistersAndMemory)
+{
+    target.ram[0x10] = 0xEF;
+    target.ram[0x11] = 0xBE;
+    target.ram[0x12] = 0xAD;
+    target.ram[0x13] = 0xDE;
+    std::string allRegisters;
+    for (int n = 0; n < gdb::kRegisterCount; ++n) {
+        allRegisters += gdb::hexLittleEndian32(n == gdb::kPc ? 0x08000100 : n == gdb::kSp ? 0x20003F00
+                                                               : n == gdb::kLr ? 0xFFFFFFFF
+                                                               : n == gdb::kXpsr ? 0x01000000 : 0);
+    }
+    std::string allWritten;
+    for (int n = 0; n < gdb::kRegisterCount; ++n) {
+        allWritten += gdb::hexLittleEndian32(0x11111111u * uint32_t(n % 15 + 1));
+    }
+    expectReplies({
+        {"?", "T05"},
+        {"g", allRegisters},
+        {"pf", "00010008"},
+        {"p10", "00000001"},
+        {"p11", "E01"},  // past xpsr
+        {"pzz", "E01"},
+        {"P3=78563412", "OK"},
+        {"p3", "78563412"},
+        {"P3=785634", "E01"},  // a value is eight digits
+        {"P11=00000000", "E01"},
+        {"G" + allWritten, "OK"},
+        {"g", allWritten},
+        {"G" + allWritten.substr(8), "E01"},   // one register short: nothing written
+        {"G" + allRegisters.substr(0, 128) + "zzzzzzzz", "E01"},
+        {"g", allWritten},
+        {"m20000010,4", "efbeadde"},
+        {"m20000010,0", ""},
+        {"m20003ffe,4", "E01"},  // runs past the RAM
+        {"m40000000,4", "E01"},  // no memory there
+        {"mffffffff,2", "E01"},  // wraps the address space
+        {"m2000001,", "E01"},
+        {"m20000010", "E01"},
+        {"M20000020,2:a55a", "OK"},
+        {"m20000020,2", "a55a"},
+        {"M20000020,2:a5", "E01"},  // fewer bytes than said
+        {"M20000020,1:zz", "E01"},
+        {"M40000000,1:00", "E01"},
+        {"X20000030,0:", "OK"},  // GDB's probe
+        {std::string("X20000030,3:\x00}\x03", 15), "OK"},
+        {"m20000030,3", "007d03"},
+        {"X20000030,4:abc", "E01"},
+        {"X20000030,3", "E01"},
+    });
+    EXPECT_EQ(target.registers[3], 0x44444444u);
+    EXPECT_EQ(target.instructions, 0u);
+}
+
+TEST_F(SessionTest, LongMemoryReadIsCutToOnePacket)
+{
+    gdb::Session::Response response = session.handle("m20000000,4000");
+    ASSERT_EQ(response.packets.size(), 1u);
+    const std::string& reply = response.packets[0];
+    EXPECT_LE(gdb::framePacket(reply).size() - 4, gdb::kMaxPacket);
+    EXPECT_GT(reply.size(), 1000u);
+    EXPECT_EQ(reply.size() % 2, 0u);
+}
+
+TEST_F(SessionTest, QueriesAndUnknownPackets)
+{
+    std::string xml(gdb::targetDescriptionXml());
+    ASSERT_NE(xml.find("org.gnu.gdb.arm.m-profile"), std::string::npos);
+    expectReplies({
+        {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+",
+         "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+"},
+        {"qXfer:features:read:target.xml:0,fff", "l" + xml},
+        {"qXfer:features:read:target.xml:0,10", "m" + xml.substr(0, 16)},
+        {"qXfer:features:read:target.xml:10,fff", "l" + xml.substr(16)},
+        {"qXfer:features:read:target.xml:ffff,10", "l"},
+        {"qXfer:features:read:other.xml:0,10", "E00"},
+        {"qXfer:features:read:target.xml:zz", "E01"},
+        {"qAttached", "1"},
+        {"vCont?", "vCont;c;C;s;S"},
+        {"Hg0", "OK"},
+        {"Hc-1", "OK"},
+        {"vMustReplyEmpty", ""},
+        {"qTStatus", ""},
+        {"Z9,0,0", ""},
+        {"", ""},
+        {"\x01\xff", ""},
+        {"!", ""},
+    });
+}
+
+TEST_F(SessionTest, XmlNamesEveryRegisterOfTheProfileInNumberOrder)
+{
+    std::string xml(gdb::targetDescriptionXml());
+    size_t at = 0;
+    for (const char* name : {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "sp",
+                             "lr", "pc", "xpsr"}) {
+        size_t found = xml.find("name=\"" + std::string(name) + "\"", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found;
+    }
+}
+
+TEST_F(SessionTest, BreakpointStopsContinueAndStep)
+{
+    expectReplies({
+        {"qSupported:swbreak+;hwbreak+", "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+"},
+        {"Z0,8000120,2", "OK"},
+        {"Z0,8000120,2", "OK"},  // again: still one breakpoint
+        {"Z1,8000140,2", "OK"},
+        {"Z0,30000000,2", "E01"},  // the target refuses
+        {"Z0,zz,2", "E01"},
+        {"c", "T05swbreak:;"},
+        {"pf", "20010008"},
+        {"vCont;c", "T05hwbreak:;"},
+        {"pf", "40010008"},
+        {"s", "T05"},
+        {"pf", "42010008"},
+        {"vCont;s:1;c", "T05"},  // the first action is ours
+        {"pf", "44010008"},
+        {"vCont;S05:p1.1", "T05"},
+        {"S05", "T05"},
+        {"pf", "48010008"},
+        {"C05;8000100", "T05swbreak:;"},  // from the entry again
+        {"z0,8000120,2", "OK"},
+        {"z0,8000120,2", "OK"},  // not there: nothing to remove
+        {"c8000100", "T05hwbreak:;"},
+        {"vCont;t", "E01"},
+        {"vCont;", "E01"},
+        {"czz", "E01"},
+        {"C05;zz", "E01"},
+    });
+    EXPECT_EQ(target.breakpoints.size(), 1u);
+}
+
+TEST_F(SessionTest, StopRepliesWithoutTheKindsGdbDidNotAskFor)
+{
+    expectReplies({
+        {"qSupported:multiprocess+", "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+"},
+        {"Z0,8000110,2", "OK"},
+        {"c", "T05"},
+    });
+}
+
+TEST_F(SessionTest, WatchpointsOnRam)
+{
+    target.storeAt[0x08000110] = 0x20000040;
+    target.loadAt[0x08000120] = 0x20000080;
+    expectReplies({
+        {"Z2,20000040,4", "OK"},
+        {"Z2,40000000,4", "E01"},  // not RAM
+        {"Z2,20000040,0", "E01"},
+        {"c", "T05watch:20000040;"},
+        {"pf", "12010008"},  // after the store
+        {"m20000040,4", "08000000"},
+        {"z2,20000040,4", "OK"},
+        {"Z3,20000080,4", "OK"},
+        {"c", "T05rwatch:20000080;"},
+        {"z3,20000080,4", "OK"},
+        {"Z4,20000042,1", "OK"},
+        {"c", "T05awatch:20000042;"},
+    });
+    EXPECT_EQ(target.watchpoints.size(), 1u);
+}
+
+TEST_F(SessionTest, RunToItsEndEndsTheSession)
+{
+    target.endAfter = 100;
+    gdb::Session::Response response = session.handle("c");
+    EXPECT_EQ(response.packets.back(), "W00");
+    EXPECT_EQ(response.end, gdb::SessionEnd::TargetExited);
+    EXPECT_EQ(target.instructions, 100u);
+}
+
+TEST_F(SessionTest, DetachAndKill)
+{
+    gdb::Session::Response detach = session.handle("D");
+    EXPECT_EQ(detach.packets.back(), "OK");
+    EXPECT_EQ(detach.end, gdb::SessionEnd::Detached);
+    gdb::Session::Response kill = session.handle("k");
+    EXPECT_TRUE(kill.packets.empty());  // GDB waits for no reply
+    EXPECT_EQ(kill.end, gdb::SessionEnd::Killed);
+    gdb::Session::Response vKill = session.handle("vKill;1");
+    EXPECT_EQ(vKill.packets.back(), "OK");
+    EXPECT_EQ(vKill.end, gdb::SessionEnd::Killed);
+}
+
+TEST_F(SessionTest, MonitorCommands)
+{
+    session.handle("s");
+    session.handle("s");
+    EXPECT_EQ(monitorOutput("time"), "2 instructions\n");
+    EXPECT_EQ(monitorOutput("  stats\n"), "instructions run: 2\n");
+    EXPECT_NE(monitorOutput("help").find("monitor reset"), std::string::npos);
+    EXPECT_EQ(monitorOutput("frobnicate\x01"), "unknown monitor command 'frobnicate\\x01' (monitor help lists them)\n");
+    EXPECT_EQ(target.resets, 0);
+    EXPECT_NE(monitorOutput("reset").find("reset"), std::string::npos);
+    EXPECT_EQ(target.resets, 1);
+    EXPECT_EQ(target.registers[gdb::kPc], FakeCortexM::kEntry);
+    EXPECT_EQ(target.instructions, 2u);  // the scenario's time goes on from where it was
+    expectReplies({{"qRcmd,7", "E01"}, {"qRcmd,zz", "E01"}});
+}
+
+TEST_F(SessionTest, NothingButRunCommandsAdvancesTheTarget)
+{
+    // Everything GDB does while the chip is held.
+    for (const char* packet : {"?", "g", "pf", "P0=01000000", "m8000100,40", "M20000000,1:00", "Z0,8000150,2",
+                               "z0,8000150,2", "Z2,20000000,4", "z2,20000000,4", "qRcmd,74696d65",
+                               "qRcmd,7374617473", "qXfer:features:read:target.xml:0,100", "vCont?", "Hg0"}) {
+        session.handle(packet);
+    }
+    EXPECT_EQ(target.instructions, 0u);
+    EXPECT_EQ(target.stopChecks, 0);
+}
+
+// Through the framing: what the server sends for what arrives.
+class ServeTest : public SessionTest {
+protected:
+    gdb::SessionEnd serve(std::vector<std::string> chunks)
+    {
+        channel.incoming.assign(chunks.begin(), chunks.end());
+        return session.serve();
+    }
+};
+
+TEST_F(ServeTest, AcknowledgesRefusesBadChecksumsAndResendsOnNack)
+{
+    EXPECT_EQ(serve({"$g#00", "$?#3f", "-", "+", "$D#44"}), gdb::SessionEnd::Detached);
+    EXPECT_EQ(channel.sent, "-+$T05#b9$T05#b9+$OK#9a");
+}
+
+TEST_F(ServeTest, OversizedAndMalformedPacketsGetAnErrorAndTheSessionGoesOn)
+{
+    std::string huge = gdb::framePacket("M20000000,4000:" + std::string(2 * gdb::kMaxPacket, '0'));
+    EXPECT_EQ(serve({huge, "$a}#de", "$?#3f", "$D#44"}), gdb::SessionEnd::Detached);
+    EXPECT_EQ(channel.sent, "+$E01#a6+$E01#a6+$T05#b9+$OK#9a");
+    EXPECT_EQ(target.ram[0], 0);
+}
+
+TEST_F(ServeTest, NoAckModeDropsAcknowledgements)
+{
+    EXPECT_EQ(serve({"$QStartNoAckMode#b0", "+", "$?#3f", "$g#00", "$D#44"}), gdb::SessionEnd::Detached);
+    // The request itself is acknowledged; nothing after it, and a bad
+    // checksum is dropped without a word.
+    EXPECT_EQ(channel.sent, "+$OK#9a$T05#b9$OK#9a");
+}
+
+TEST_F(ServeTest, CtrlCStopsARunningTargetAtOnce)
+{
+    // c, then nothing for a while, then the interrupt byte.
+    EXPECT_EQ(serve({"$c#63", "", "", "\x03", "$D#44"}), gdb::SessionEnd::Detached);
+    EXPECT_EQ(channel.sent, "+$T02#b6+$OK#9a");
+    EXPECT_EQ(target.stopChecks, 3);  // stopped at the question after the byte came
+    EXPECT_EQ(target.instructions, 2u * 16);
+}
+
+TEST_F(ServeTest, PacketsThatArriveWhileRunningWaitForTheStop)
+{
+    target.endAfter = 40;
+    EXPECT_EQ(serve({"$c#63", "$?#3f"}), gdb::SessionEnd::TargetExited);
+    EXPECT_EQ(channel.sent, "+$W00#b7");
+}
+
+TEST_F(ServeTest, DebuggerGoneWhileRunningEndsTheSessionAndRemovesItsStops)
+{
+    EXPECT_EQ(serve({"$Z0,8000180,2#75", "$c#63", "", ScriptedChannel::kGone}), gdb::SessionEnd::ConnectionLost);
+    EXPECT_TRUE(target.breakpoints.empty());
+    EXPECT_EQ(target.instructions, 16u);
+}
+
+TEST_F(ServeTest, DetachRemovesBreakpointsAndWatchpoints)
+{
+    EXPECT_EQ(serve({"$Z0,8000180,2#75", "$Z2,20000000,4#9a", "$D#44"}), gdb::SessionEnd::Detached);
+    EXPECT_TRUE(target.breakpoints.empty());
+    EXPECT_TRUE(target.watchpoints.empty());
+}
+
+TEST_F(ServeTest, KillEndsTheSession)
+{
+    EXPECT_EQ(serve({"$k#6b"}), gdb::SessionEnd::Killed);
+    EXPECT_EQ(channel.sent, "+");
+}
+
+}  // namespace

@@ -82,7 +82,10 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
             state->clock -= (cost::kLoad - cost::kPipelinedLoad) * upc;
         }
         core.previous = nullptr;
+    } else if (address == core.splitLoadAt && b.first.kind == InsnKind::Load && b.first.rn != core.splitLoadRt) {
+        state->clock -= (cost::kLoad - cost::kPipelinedLoad) * upc;
     }
+    core.splitLoadAt = kNoUntil;
     if (core.inPreciseLeg) {
         // On to the chosen instruction of this block, and no further: only
         // its instructions before that one run and are charged.
@@ -93,6 +96,14 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         core.inBlock = true;
         state->clock += blockUnits(b, index);
         state->instructions += index;
+        if (index > 0 && index < b.count) {
+            uint32_t a = b.insnAddress[index - 1];
+            Insn before = decodeThumb(codeHalfword(a), codeHalfword(a + 2));
+            if (before.kind == InsnKind::Load) {
+                core.splitLoadAt = b.insnAddress[index];
+                core.splitLoadRt = before.rt;
+            }
+        }
         return;
     }
     if (core.deadlineStale) {
@@ -167,6 +178,18 @@ Time timeNow()
         }
     }
     return core.blockStart;
+}
+
+// Ends a precise leg at its target, before that instruction runs: the leg
+// is bounded by the address, whatever the IT blocks on the way.
+void onInstruction(uc_engine* uc, uint64_t address64, uint32_t, void*)
+{
+    uint32_t address = static_cast<uint32_t>(address64);
+    if (address == core.preciseStopAt) {
+        core.preciseStopAt = kNoUntil;
+        core.stoppedAt = address;
+        uc_emu_stop(uc);
+    }
 }
 
 }  // namespace emu

@@ -64,16 +64,15 @@ CoreStop coreRun()
     core.previous = nullptr;
     // Events may have changed what a loop reads: watch it anew.
     core.loopHead = 0;
-    // Always counted, so that every translated block carries the count and
-    // a precise leg can stop after exactly so many instructions.
     core.inPreciseLeg = until != kNoUntil;
-    uint64_t count = core.inPreciseLeg ? core.preciseCount : kUnlimitedCount;
+    core.preciseStopAt = until;
     core.stoppedAt = kNoUntil;
-    uc_err err = uc_emu_start(core.uc, pc | 1u, kNoUntil, 0, count);
+    uc_err err = uc_emu_start(core.uc, pc | 1u, kNoUntil, 0, 0);
     core.inPreciseLeg = false;
+    core.preciseStopAt = kNoUntil;
     if (core.stoppedAt != kNoUntil) {
-        // Stopped in a block's hook, before its first instruction: the PC
-        // the engine reports may still be the last one it synchronised.
+        // Stopped in a hook, before the instruction there: the PC the
+        // engine reports may still be the last one it synchronised.
         writeReg(UC_ARM_REG_PC, core.stoppedAt);
     }
     core.inBlock = false;

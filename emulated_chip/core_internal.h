@@ -22,7 +22,6 @@ namespace emu {
 constexpr uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x30000;
 constexpr uint32_t kSystemBase = 0xE000E000, kSystemSize = 0x1000;
 constexpr uint32_t kNoUntil = 0xFFFFFFFCu;
-constexpr uint64_t kUnlimitedCount = 1ull << 62;
 constexpr uint32_t kStormLimit = 10000;
 
 struct BlockInfo {
@@ -67,8 +66,16 @@ struct Core {
     StopReason stop = StopReason::None;
     uint32_t preciseUntil = kNoUntil;  // the second leg of a precise stop runs to here
     uint32_t preciseCount = 0;         // instructions of that leg
+    // The leg stops by address: the engine does not count an instruction of
+    // an IT block whose condition fails, so a count would run past it.
+    uint32_t preciseStopAt = kNoUntil;
     uint32_t stoppedAt = 0xFFFFFFFCu;  // the block a hook stopped before
     bool inPreciseLeg = false;
+    // A precise stop between two loads that pipeline: the second, resumed
+    // as the first of its own block, keeps the pair's discount unless an
+    // exception came in between.
+    uint32_t splitLoadAt = kNoUntil;
+    int8_t splitLoadRt = -1;
     StopReason preciseTarget = StopReason::None;
     uint32_t resumeAt = 0;  // a breakpoint or WFI here was already handled
     std::vector<Active> active;
@@ -135,6 +142,7 @@ Time blockUnits(const BlockInfo& b, uint32_t index);
 // ---- the block hook: time, deadlines, stops (block_hook.cpp)
 void refreshDeadline();
 void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*);
+void onInstruction(uc_engine*, uint64_t address64, uint32_t size, void*);
 
 // ---- loops skipped in one step (loop_skips.cpp)
 void skipDelay(const BlockInfo& head);

@@ -57,8 +57,10 @@ void coreLoad(const std::string& path)
     uc_hook hook;
     check(uc_hook_add(core.uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(onBlock), nullptr, 1, 0), "block hook");
     // Every breakpoint is found through its block: the image's code only
-    // needs to be translated once.
-    (void)hook;
+    // needs to be translated once. The code hook is there from the start
+    // for the same reason: it ends a precise leg at its target address.
+    check(uc_hook_add(core.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onInstruction), nullptr, 1, 0),
+          "code hook");
 }
 
 const ElfImage& coreImage()
@@ -116,6 +118,7 @@ void coreReset()
     core.deadlineStale = true;
     core.stormCount = 0;
     core.loopHead = 0;
+    core.splitLoadAt = kNoUntil;
     state->activeException = 0;
     state->activeMask[0] = state->activeMask[1] = 0;
 }

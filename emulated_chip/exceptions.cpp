@@ -105,6 +105,7 @@ void enterException(int irq)
         state->nestedEntries++;
     }
     uint32_t pc = currentPc();
+    core.splitLoadAt = kNoUntil;  // the pair no longer runs back to back
     pushFrame(pc);
     writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
     state->clock += cost::kExceptionEntry * coreCycleUnits();

@@ -47,6 +47,13 @@ std::string hex2(unsigned value)
 
 const char kError[] = "E01";
 
+constexpr size_t kMostPending = 64;
+
+bool isInterruptEvent(const PacketEvent& e)
+{
+    return e.kind == PacketEvent::Kind::Interrupt;
+}
+
 }  // namespace
 
 Session::Session(DebugTarget& target, Channel& channel) : target_(target), channel_(channel) {}
@@ -123,7 +130,16 @@ bool Session::takeIn(bool wait)
         connected_ = false;
     }
     for (char c : bytes) {
-        if (std::optional<PacketEvent> event = reader_.feed(uint8_t(c))) {
+        std::optional<PacketEvent> event = reader_.feed(uint8_t(c));
+        if (!event) {
+            continue;
+        }
+        // While the target runs GDB sends nothing but 0x03: a flood of
+        // packets then is not kept beyond a few, and one interrupt will do.
+        bool isInterrupt = event->kind == PacketEvent::Kind::Interrupt;
+        bool keep = isInterrupt ? std::none_of(pending_.begin(), pending_.end(), isInterruptEvent)
+                                : !running_ || pending_.size() < kMostPending;
+        if (keep) {
             pending_.push_back(std::move(*event));
         }
     }
@@ -135,8 +151,7 @@ bool Session::stopRequested()
     if (!takeIn(false)) {
         return true;  // the debugger is gone: stop, and the session ends
     }
-    auto interrupt = std::find_if(pending_.begin(), pending_.end(),
-                                  [](const PacketEvent& e) { return e.kind == PacketEvent::Kind::Interrupt; });
+    auto interrupt = std::find_if(pending_.begin(), pending_.end(), isInterruptEvent);
     if (interrupt == pending_.end()) {
         return false;
     }
@@ -314,13 +329,13 @@ std::string Session::resume(bool step, std::optional<uint32_t> address)
 {
     // A Ctrl-C that came while the target was held is no request to stop
     // the run about to start.
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [](const PacketEvent& e) { return e.kind == PacketEvent::Kind::Interrupt; }),
-                   pending_.end());
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), isInterruptEvent), pending_.end());
     if (address) {
         target_.writeRegister(kPc, *address);
     }
+    running_ = true;
     lastStop_ = step ? target_.step() : target_.resume(*this);
+    running_ = false;
     return stopReply(lastStop_);
 }
 

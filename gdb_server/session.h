@@ -69,7 +69,7 @@ private:
     std::deque<PacketEvent> pending_;
     bool ackMode_ = true;
     bool connected_ = true;
-    bool interruptAsked_ = false;
+    bool running_ = false;
     bool gdbTakesSwbreak_ = false;
     bool gdbTakesHwbreak_ = false;
     std::string lastSent_;

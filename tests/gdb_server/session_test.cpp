@@ -313,6 +313,23 @@ TEST_F(ServeTest, PacketsThatArriveWhileRunningWaitForTheStop)
     EXPECT_EQ(channel.sent, "+$W00#b7");
 }
 
+TEST_F(ServeTest, AFloodWhileRunningIsHeldToAFewPackets)
+{
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) {
+        flood += "$?#3f\x03";
+    }
+    EXPECT_EQ(serve({"$c#63", flood, "$D#44"}), gdb::SessionEnd::Detached);
+    size_t stops = 0;
+    for (size_t at = channel.sent.find("$T02#b6"); at != std::string::npos; at = channel.sent.find("$T02#b6", at + 1)) {
+        ++stops;
+    }
+    // The stop, then the few packets kept (of 1000).
+    EXPECT_GE(stops, 2u);
+    EXPECT_LE(stops, 1u + 64u);
+    EXPECT_NE(channel.sent.find("$OK#9a"), std::string::npos);
+}
+
 TEST_F(ServeTest, DebuggerGoneWhileRunningEndsTheSessionAndRemovesItsStops)
 {
     EXPECT_EQ(serve({"$Z0,8000180,2#75", "$c#63", "", ScriptedChannel::kGone}), gdb::SessionEnd::ConnectionLost);

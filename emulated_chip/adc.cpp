@@ -3,6 +3,8 @@
 // from the battery voltage on channel 18 (PB12).
 #include <math.h>
 
+#include <string>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -41,7 +43,7 @@ void finishConversion()
     if (a.converting && timeNow() >= a.conversionEnd) {
         a.converting = false;
         a.sr = (a.sr & ~SR_STRT) | SR_EOC;
-
+        a.dr = a.result;
     }
 }
 
@@ -52,6 +54,10 @@ void startConversion()
         fault("ADC conversion started with the converter not on (ADONS clear): nothing converted");
         return;
     }
+    if (a.converting) {
+        fault("ADC conversion started during a conversion: the start is ignored");
+        return;
+    }
     if (a.cr2 & CR2_CONT) {
         fault("ADC continuous mode is not modelled");
     }
@@ -60,14 +66,15 @@ void startConversion()
                     : channel >= 10 ? (a.smpr[1] >> (3 * (channel - 10))) & 7u
                                     : (a.smpr[2] >> (3 * channel)) & 7u;
     uint32_t result = 0;
-    if (channel == 18) {
-        if (!pinIsAnalog(1, 12)) {
-            fault("ADC channel 18 converted while PB12 is not in analog mode");
-        } else {
-            result = batteryCounts();
-        }
+    if (channel != 18) {
+        fault("ADC channel " + std::to_string(channel) +
+              " converted: nothing is wired there (the battery divider is on channel 18, PB12)");
+    } else if (!pinIsAnalog(1, 12)) {
+        fault("ADC channel 18 converted while PB12 is not in analog mode");
+    } else {
+        result = batteryCounts();
     }
-    a.dr = result;
+    a.result = result;
     a.converting = true;
     a.sr = (a.sr & ~SR_EOC) | SR_STRT;
     a.conversionEnd = timeNow() + Time(kSampleClocks[code] + 12) * prescaler() * kHsiUnits;
@@ -122,6 +129,9 @@ uint32_t adcRead(uint32_t offset)
     case 0x40:
         return a.sqr[(offset - 0x30) / 4];
     case 0x58:
+        if (a.converting) {
+            fault("ADC DR read before the end of conversion (EOC clear): it still holds the last result");
+        }
         // Reading the result clears EOC.
         a.sr &= ~SR_EOC;
         state->volatileRead = true;

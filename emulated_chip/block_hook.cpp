@@ -156,6 +156,9 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         state->loopPasses++;
         state->lastLoopPass = state->clock;
     }
+    if (address == core.measureAndShow && address != 0) {
+        firmwareCycleStarted();
+    }
     core.blockStart = state->clock;
     core.current = &b;
     core.inBlock = true;

@@ -83,6 +83,7 @@ struct Core {
     uint32_t stormIrq = 0, stormCount = 0;
     uint32_t stackBottom = 0, stackTop = 0;
     uint32_t keyParse = 0, defaultHandler = 0;
+    uint32_t measureAndShow = 0;  // called once by each measurement cycle
     uint32_t symbolSecond = 0, symbolSubsecond = 0;
     // Pure-loop detection.
     uint32_t history[8] = {};

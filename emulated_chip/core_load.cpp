@@ -44,6 +44,8 @@ void coreLoad(const std::string& path)
     core.symbolSubsecond = core.image->address("subsecond");
     core.defaultHandler = core.image->address("Default_Handler");
     core.keyParse = core.image->has("_Z8keyParsev") ? core.image->address("_Z8keyParsev") : 0;
+    core.measureAndShow =
+        core.image->has("_Z14measureAndShowPcS_") ? core.image->address("_Z14measureAndShowPcS_") : 0;
 
     check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &core.uc), "open");
     check(uc_ctl_set_cpu_model(core.uc, UC_CPU_ARM_CORTEX_M3), "cpu model");

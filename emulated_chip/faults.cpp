@@ -22,6 +22,11 @@ void fault(const std::string& what)
     }
 }
 
+void endingFault(const std::string& what)
+{
+    state->record.faults.push_back(where() + ": " + what);
+}
+
 void fatalFault(const std::string& what)
 {
     fault(what);

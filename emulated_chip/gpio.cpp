@@ -133,8 +133,7 @@ uint32_t gpioRead(int port, uint32_t offset)
     case 0x14:
         return p.odr;
     case 0x18:
-    case 0x28:
-        return 0;  // BSRR, BRR: write-only, read as 0
+        return 0;  // BSRR: write-only, reads as 0
     case 0x1C:
         return p.lckr;
     case 0x20:
@@ -175,9 +174,6 @@ void gpioWrite(int port, uint32_t offset, uint32_t value, uint32_t mask)
         p.odr = (p.odr & ~(v >> 16)) | (v & 0xFFFFu);
         break;
     }
-    case 0x28:
-        p.odr &= ~(value & mask & 0xFFFFu);
-        break;
     case 0x1C:
         p.lckr = merge(p.lckr, value, mask);
         break;

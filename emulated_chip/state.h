@@ -70,6 +70,8 @@ struct Usart {
     Time shiftEnd;      // the byte in the shift register has left then
     bool holding;       // a byte waits in the data register
     uint8_t heldByte;
+    bool heldReadable;  // at a rate the display reads
+    Time reportedBitUnits;  // the last bit time named as a wrong rate
     Time byteUnits;     // ten bit times, fixed when the byte was written
 };
 
@@ -78,6 +80,7 @@ struct Adc {
     Time onAt;           // ADONS from then on
     Time conversionEnd;  // EOC then
     bool converting;
+    uint32_t result;     // in DR at the end of the conversion
 };
 
 struct Chip {
@@ -149,6 +152,7 @@ struct Record {
     std::function<void(const vb::Edge&)> pinListener;
     vb::LinkFraming decoder;
     uint32_t completedCycles, powerOns, standbyEntries;
+    uint32_t firmwareCycles;  // measurement cycles the firmware started
     uint64_t beeperChanges, pulsesCounted;
     std::vector<std::string> faults;
     bool fatal;  // the run cannot go on (HardFault, interrupt storm)
@@ -185,6 +189,8 @@ extern State* state;
 Time timeNow();  // device time at the instruction running
 void fault(const std::string& what);       // names the PC and its function
 void fatalFault(const std::string& what);  // and ends the run
+// A fault that ends the run: kept even when a flood of others filled the record.
+void endingFault(const std::string& what);
 void eventsChanged();                      // something may now fall due earlier
 uint32_t firmwareWord(const std::string& symbol, unsigned size);
 
@@ -242,6 +248,9 @@ uint32_t usartRead(uint32_t offset);
 void usartWrite(uint32_t offset, uint32_t value, uint32_t mask);
 Time usartNextEvent();
 void usartProcess();
+// The firmware starts a measurement cycle: a run to the N-th cycle's last
+// command ends even when the display receives nothing.
+void firmwareCycleStarted();
 
 // ---- ADC (adc.cpp)
 uint32_t adcRead(uint32_t offset);

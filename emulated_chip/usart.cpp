@@ -1,5 +1,9 @@
 // USART3, the display link: a byte takes ten bit times of BRR APB1 clocks
 // (16x oversampling, 8N1); TXE and TC follow the data and shift registers.
+#include <stdio.h>
+
+#include <string>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -19,7 +23,13 @@ bool txPinRouted()
     return alternate && function7;
 }
 
-void startByte(uint8_t byte, Time start)
+// The display listens at 9600 baud; a receiver with 16x oversampling reads
+// a frame whose rate is off by less than this.
+constexpr double kDisplayBaud = 9600, kRateTolerance = 0.025;
+
+// A byte on the line; one at a rate the display does not read reaches the
+// wire, not the display.
+void startByte(uint8_t byte, Time start, bool readable)
 {
     Usart& u = usart();
     u.shiftEnd = start + u.byteUnits;
@@ -27,6 +37,9 @@ void startByte(uint8_t byte, Time start)
     Record& r = state->record;
     if (state->wireOn) {
         r.wire.push_back(byte);
+    }
+    if (!readable) {
+        return;
     }
     if (r.byteListener) {
         r.byteListener(toBoardCycles(start), byte);
@@ -47,7 +60,7 @@ void usartProcess()
     Usart& u = usart();
     if (u.holding && timeNow() >= u.shiftEnd) {
         u.holding = false;
-        startByte(u.heldByte, u.shiftEnd);
+        startByte(u.heldByte, u.shiftEnd, u.heldReadable);
     }
 }
 
@@ -109,15 +122,28 @@ void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
             return;
         }
         u.tcCleared = false;
-        u.byteUnits = 10 * Time(u.brr) * apb1Units();
+        Time bitUnits = Time(u.brr) * apb1Units();
+        u.byteUnits = 10 * bitUnits;
+        double baud = double(kUnitsPerSecond) / double(bitUnits);
+        bool readable = baud >= kDisplayBaud * (1 - kRateTolerance) && baud <= kDisplayBaud * (1 + kRateTolerance);
+        if (!readable && bitUnits != u.reportedBitUnits) {
+            char text[160];
+            snprintf(text, sizeof text,
+                     "USART3 sends at %.0f baud (BRR %u): the display reads 9600 and receives nothing", baud,
+                     static_cast<unsigned>(u.brr));
+            fault(text);
+            u.reportedBitUnits = bitUnits;
+        }
         if (timeNow() >= u.shiftEnd && !u.holding) {
-            startByte(byte, timeNow());
+            startByte(byte, timeNow(), readable);
         } else if (!u.holding) {
             u.holding = true;
             u.heldByte = byte;
+            u.heldReadable = readable;
         } else {
             fault("USART3 DR written while full: a byte lost");
             u.heldByte = byte;
+            u.heldReadable = readable;
         }
         break;
     }
@@ -161,6 +187,24 @@ static void emit(bool raw, Time end)
     }
     if (state->transfersOn) {
         r.transfers.push_back(std::move(t));
+    }
+}
+
+// By the firmware's (N+1)-th cycle the link has carried the N-th cycle's
+// last command, a second before; if it has not, the display receives
+// nothing the run could count, and the run ends here.
+void firmwareCycleStarted()
+{
+    Record& r = state->record;
+    World& w = state->world;
+    r.firmwareCycles++;
+    if (w.stopAfterCycles != 0 && r.firmwareCycles > w.stopAfterCycles && r.completedCycles < w.stopAfterCycles &&
+        w.stopTime > timeNow()) {
+        endingFault("the display received " + std::to_string(r.completedCycles) + " measurement cycles of the " +
+              std::to_string(w.stopAfterCycles) + " to run while the firmware ran " +
+              std::to_string(r.firmwareCycles - 1) + ": the run ends here");
+        w.stopTime = timeNow();
+        eventsChanged();
     }
 }
 

@@ -7,7 +7,15 @@
 
 namespace {
 
-constexpr uint32_t kGpioB = 0x40020400, kRcc = 0x40023800;
+constexpr uint32_t kGpioB = 0x40020400, kRcc = 0x40023800, kUsart3 = 0x40004800;
+constexpr uint32_t kAdcFlagEoc = 2;
+
+// Returns from the function just entered with `value`.
+void returnAtOnce(uint32_t value)
+{
+    emu::setCoreRegister(0, value);
+    emu::setCoreRegister(15, emu::coreRegister(14));
+}
 
 struct FaultCase {
     const char* name;
@@ -44,6 +52,28 @@ TEST(BoardFaults, EachIsNamedWithItsPcAndFunction)
         {"a transmit pin not on its alternate function", "_Z14USART_SendDataP13USART_TypeDeft",
          [] { emu::writeRegister(kGpioB + 0x24, emu::readRegisterDirect(kGpioB + 0x24) & ~(0xFu << 8)); },
          {"PB10 is not on alternate function 7", "USART_SendData"}},
+        {"a conversion of a channel with nothing wired to it", "_Z24ADC_RegularChannelConfigP11ADC_TypeDefhhh",
+         [] { emu::setCoreRegister(1, 5); },
+         {"ADC channel 5 converted: nothing is wired there", "ADC_SoftwareStartConv"}},
+        {"the result read before the end of conversion", "_Z17ADC_GetFlagStatusP11ADC_TypeDeft",
+         [] {
+             if (emu::coreRegister(1) == kAdcFlagEoc) returnAtOnce(1);
+         },
+         {"ADC DR read before the end of conversion", "ADC_GetConversionValue"}},
+        {"a start during a conversion", "_Z17ADC_GetFlagStatusP11ADC_TypeDeft",
+         [] {
+             // The first poll for the end starts the converter again.
+             if (emu::coreRegister(1) == kAdcFlagEoc) {
+                 emu::setCoreRegister(15, emu::symbolAddress("_Z21ADC_SoftwareStartConvP11ADC_TypeDef"));
+             }
+         },
+         {"ADC conversion started during a conversion", "ADC_SoftwareStartConv"}},
+        {"a divisor for another baud rate than the display's", "_Z14USART_SendDataP13USART_TypeDeft",
+         [] { emu::writeRegister(kUsart3 + 0x08, 2 * emu::readRegisterDirect(kUsart3 + 0x08)); },
+         {"USART3 sends at 4800 baud", "the display reads 9600 and receives nothing", "USART_SendData"}},
+        {"a port register at 0x28, where this part has none", "_Z14GPIO_ResetBitsP12GPIO_TypeDeft",
+         [] { emu::setCoreRegister(0, emu::coreRegister(0) + 0x28 - 0x1A); },
+         {"+0x028: no register there", "GPIO_ResetBits"}},
         {"a HardFault, with the stacked registers", "_Z18GPIO_ReadInputDataP12GPIO_TypeDef",
          [] { emu::setCoreRegister(0, 0x30000000); },
          {"HardFault", "GPIO_ReadInputData", "r0=30000000", "lr=", "xpsr="}},
@@ -104,6 +134,28 @@ TEST(BoardFaults, AVectorWithItsThumbBitClearIsAUsageFaultNamingIt)
         EXPECT_EQ(emu::faults().size(), 1u);
         EXPECT_LT(emu::now(), vb::seconds(3)) << "the run ends at the fault";
     }
+}
+
+// With PB10 on another alternate function the display receives nothing,
+// and so counts no cycle: a run to so many cycles must still end, after
+// the firmware's own, and say why.
+TEST(BoardFaults, ARunWhoseDisplayReceivesNothingStillEndsAfterItsCycles)
+{
+    image();
+    emu::reset();
+    emu::setWindowRuns(parseWindowCounts("5*5"));
+    emu::stopAfterCycles(3);
+    emu::stopAt(vb::seconds(60));  // only so that a failure cannot hang the test
+    emu::atAddress(emu::symbolAddress("_Z16GPIO_PinAFConfigP12GPIO_TypeDefhh"), [] {
+        if (emu::coreRegister(1) == 10) emu::setCoreRegister(2, 0);
+    });
+    emu::run();
+    EXPECT_TRUE(emu::transfers().empty());
+    EXPECT_LT(emu::now(), vb::seconds(8));
+    EXPECT_GT(emu::now(), vb::seconds(3));
+    std::string found =
+        firstMatching(emu::faults(), {"the display received 0 measurement cycles of the 3", "the run ends here"});
+    EXPECT_FALSE(found.empty()) << (emu::faults().empty() ? "no fault at all" : emu::faults().back());
 }
 
 TEST(BoardFaults, TheImageAsBuiltHasNone)

@@ -23,6 +23,7 @@ public:
     static constexpr uint32_t kRam = 0x20000000;
     static constexpr uint32_t kEntry = 0x08000100;
     static constexpr uint32_t kLoopEnd = 0x08000200;  // jumps back to kEntry
+    static constexpr uint64_t kMostPerResume = 100'000'000;
 
     FakeCortexM() : flash(0x1000), ram(0x4000)
     {
@@ -75,7 +76,14 @@ public:
 
     gdb::StopReason resume(gdb::StopCheck& check) override
     {
-        for (;;) {
+        // A test whose stop never comes fails (W63) rather than hangs.
+        for (uint64_t until = instructions + kMostPerResume;;) {
+            if (instructions >= until) {
+                gdb::StopReason stop;
+                stop.kind = gdb::StopReason::Kind::Exited;
+                stop.exitCode = 0x63;
+                return stop;
+            }
             // A slice of 16 instructions between questions.
             if (instructions % 16 == 0) {
                 ++stopChecks;

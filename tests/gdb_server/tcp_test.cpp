@@ -1,10 +1,17 @@
 // Where the server listens: loopback unless a host is given, and a clear
 // line for an address it cannot take.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "fake_target.h"
+#include "gdb_server/session.h"
 #include "gdb_server/tcp.h"
 
 namespace {
@@ -54,6 +61,67 @@ TEST(TcpListener, ListensOnLoopbackByDefaultAndRefusesATakenPort)
     gdb::ListenAddress unknown;
     unknown.host = "no-such-host.invalid";
     EXPECT_THROW(gdb::TcpListener{unknown}, std::runtime_error);
+}
+
+// A client on a plain socket: what it reads within a deadline.
+class RawClient {
+public:
+    explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        timeval deadline{10, 0};  // a server that never answers fails the test
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(fd_); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Reads until `count` bytes have come (or the deadline passes).
+    std::string read(size_t count)
+    {
+        std::string got;
+        char buffer[256];
+        while (got.size() < count) {
+            ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buffer, size_t(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+TEST(TcpSession, CtrlCOverTheSocketStopsARunningTargetAndDetachLetsItGo)
+{
+    FakeCortexM target;  // runs for ever unless stopped
+    gdb::TcpListener listener(gdb::ListenAddress{});
+    gdb::SessionEnd end = gdb::SessionEnd::Killed;
+    std::thread server([&] {
+        std::unique_ptr<gdb::TcpChannel> channel = listener.accept();
+        gdb::Session session(target, *channel);
+        end = session.serve();
+    });
+    {
+        RawClient gdb(listener.port());
+        ASSERT_TRUE(gdb.connected());
+        gdb.send("$c#63");
+        EXPECT_EQ(gdb.read(1), "+");
+        gdb.send("\x03");
+        EXPECT_EQ(gdb.read(7), "$T02#b6");
+        gdb.send("+$D#44");
+        EXPECT_EQ(gdb.read(7), "+$OK#9a");
+    }
+    server.join();
+    EXPECT_EQ(end, gdb::SessionEnd::Detached);
+    EXPECT_GT(target.instructions, 0u);
 }
 
 }  // namespace

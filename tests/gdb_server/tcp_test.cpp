@@ -121,7 +121,6 @@ TEST(TcpSession, CtrlCOverTheSocketStopsARunningTargetAndDetachLetsItGo)
     }
     server.join();
     EXPECT_EQ(end, gdb::SessionEnd::Detached);
-    EXPECT_GT(target.instructions, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sim/board_stream.h"
 
 #include "sim/input_ranges.h"
+#include "sim/vcd_trace.h"
 #include "virtual_board/virtual_board.h"
 
 namespace frontend {
@@ -12,23 +13,38 @@ namespace {
 // display has it once its stop bit is over.
 constexpr DeviceTime kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
 
+void streamPin(DeviceStream& stream, const vb::Edge& e)
+{
+    if (e.port == 'A' && e.pin == 8) {
+        stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
+    } else if (e.port == 'B' && e.pin == 3) {
+        stream.pinChanged(e.time, Signal::Beeper, e.level == 1);
+    }
+}
+
 }  // namespace
 
-void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins)
+void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins, VcdTrace* trace)
 {
+    if (trace) {
+        device.onProbe([trace](vb::Cycles t, vb::Probe p, bool level) { trace->probed(t, p, level); });
+        device.onWireByte([&stream, trace, linkBytes](vb::Cycles start, uint8_t byte) {
+            trace->linkByte(start, byte);
+            if (linkBytes) stream.linkByte(start + kByteCycles, byte);
+        });
+        device.onPinChange([&stream, trace, pins](const vb::Edge& e) {
+            trace->pinChanged(e);
+            if (pins) streamPin(stream, e);
+        });
+        return;
+    }
     if (linkBytes) {
         device.onWireByte([&stream](vb::Cycles start, uint8_t byte) { stream.linkByte(start + kByteCycles, byte); });
     }
     if (!pins) {
         return;
     }
-    device.onPinChange([&stream](const vb::Edge& e) {
-        if (e.port == 'A' && e.pin == 8) {
-            stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
-        } else if (e.port == 'B' && e.pin == 3) {
-            stream.pinChanged(e.time, Signal::Beeper, e.level == 1);
-        }
-    });
+    device.onPinChange([&stream](const vb::Edge& e) { streamPin(stream, e); });
 }
 
 void BoardControls::setKey(Key key, bool down)

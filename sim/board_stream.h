@@ -5,11 +5,13 @@
 #include "sim/device.h"
 #include "sim/device_stream.h"
 
+class VcdTrace;
+
 namespace frontend {
 
-// Installs the board's byte and pin listeners (those asked for); call after
-// the device's reset().
-void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins);
+// Installs the board's byte and pin listeners (those asked for, and all of
+// them for a pin trace); call after the device's reset().
+void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins, VcdTrace* trace = nullptr);
 
 // Reads the device's inputs back from the device, so that a change by an
 // events file is what the window's next key starts from.

@@ -9,6 +9,7 @@
 #include "sim/input_ranges.h"
 #include "sim/parse_error.h"
 #include "sim/printable.h"
+#include "sim/vcd_pins.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Options {
     Given seed{"1"}, log{"-"}, wire, batteryMv{"3900"}, charger{"nochg"}, events;
     Given screenshot, screenshots, every, audio, displayLog, zoom, speed;
     Given image, crystal;
+    Given vcd, vcdPins;
     bool stats = false;
     bool window = false;
     bool largeOutputs = false;
@@ -79,6 +81,8 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--seed", o.seed, "seed of the random pulses, 0 to 18446744073709551615 (default 1)");
     table.add("--log", o.log, "display log file, - for standard output (default)");
     table.add("--wire", o.wire, "file for the raw bytes on the display link");
+    table.add("--vcd", o.vcd, "Value Change Dump of the board's pins as they change, - for standard output");
+    table.add("--vcd-pins", o.vcdPins, "the pins of --vcd, comma-separated (default all: " + vcdWireNames() + ")");
     table.add("--battery-mv", o.batteryMv, "battery voltage, 0 to 4668 mV (default 3900)");
     table.add("--charger", o.charger, "charger state: nochg, chg or end (default nochg)");
     table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
@@ -246,9 +250,17 @@ Scenario checkOptions(const Options& o)
         s.logPath.clear();
     }
     s.wirePath = o.wire.text;
+    if (o.vcdPins.given && !o.vcd.given) {
+        throw ParseError("--vcd-pins: only with --vcd");
+    }
+    s.vcdPath = o.vcd.text;
+    s.vcdWires = o.vcdPins.given ? parseVcdPins(o.vcdPins.text) : allVcdWires();
     s.stats = o.stats;
     s.largeOutputs = o.largeOutputs;
     checkImageOptions(o, s);
+    if (o.vcd.given && o.image.given) {
+        throw ParseError("--vcd: not yet with --image (the emulated chip reports no probes)");
+    }
     checkFrontEndOptions(o, s);
     return s;
 }

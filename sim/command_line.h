@@ -31,6 +31,8 @@ struct Scenario {
     // Outputs, opened only once all of the above is checked.
     std::string logPath = "-";  // empty: none
     std::string wirePath;  // empty: none
+    std::string vcdPath;   // the pin trace; empty: none
+    std::vector<size_t> vcdWires;  // its wires (sim/vcd_pins.h)
     bool stats = false;
     bool largeOutputs = false;  // outputs estimated above the size limit allowed
     // The chip image to run on the emulated chip instead of the virtual board.

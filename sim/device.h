@@ -54,6 +54,8 @@ public:
     virtual void onTransfer(std::function<void(const vb::Transfer&)> listener) = 0;
     virtual void onWireByte(std::function<void(vb::Cycles, uint8_t)> listener) = 0;
     virtual void onPinChange(std::function<void(const vb::Edge&)> listener) = 0;
+    // The probes of --vcd (vb::onProbe); a backend without them reports none.
+    virtual void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)>) {}
     virtual void onProgress(vb::Cycles interval, std::function<void(vb::Cycles)> listener, bool live) = 0;
     virtual void requestStop() = 0;
     virtual vb::RunEnd run() = 0;

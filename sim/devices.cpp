@@ -73,6 +73,7 @@ class VirtualBoardDevice : public Device {
 
 public:
     ORVANE_FORWARD_TO(vb)
+    void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { vb::onProbe(std::move(l)); }
     void setCrystal(CrystalChoice crystal) override
     {
         vb::setCrystal(vb::Crystal{crystal.kind != CrystalChoice::Kind::Missing,

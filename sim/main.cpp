@@ -23,6 +23,7 @@
 #include "sim/saturation.h"
 #include "sim/schedule.h"
 #include "sim/speed.h"
+#include "sim/vcd_trace.h"
 #include "virtual_board/virtual_board.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::vector<Output> outputsOf(const Scenario& s)
     std::vector<Output> outputs;
     for (auto [option, path] : {std::pair{"--log", &s.logPath}, {"--wire", &s.wirePath},
                                 {"--screenshot", &s.screenshotPath}, {"--audio", &s.audioPath},
-                                {"--display-log", &s.displayLogPath}}) {
+                                {"--display-log", &s.displayLogPath}, {"--vcd", &s.vcdPath}}) {
         if (!path->empty()) {
             Output out;
             out.option = option;
@@ -120,13 +121,14 @@ int screenshotNameDigits(const Scenario& s)
 
 // Everything the run writes as it goes, and how it all ends.
 struct RunOutputs {
-    std::unique_ptr<OutputFile> log, wire, displayLog;
+    std::unique_ptr<OutputFile> log, wire, displayLog, vcd;
+    std::unique_ptr<VcdTrace> trace;
     std::unique_ptr<frontend::FrontEnd> front;
 
     // The first output lost so far, or "".
     std::string problem() const
     {
-        for (const OutputFile* f : {log.get(), wire.get(), displayLog.get()}) {
+        for (const OutputFile* f : {log.get(), wire.get(), displayLog.get(), vcd.get()}) {
             if (f && !f->ok()) return f->problem();
         }
         return front ? front->problem() : "";
@@ -135,7 +137,10 @@ struct RunOutputs {
     std::string finish(vb::Cycles t)
     {
         std::string first = front->finish(t);
-        for (OutputFile* f : {wire.get(), displayLog.get(), log.get()}) {
+        if (trace) {
+            trace->finish(t);
+        }
+        for (OutputFile* f : {wire.get(), displayLog.get(), log.get(), vcd.get()}) {
             std::string lost = f ? f->close() : "";
             if (first.empty()) first = lost;
         }
@@ -236,6 +241,10 @@ int main(int argc, char** argv)
     run.log = outputFileOf(outputs, "--log");
     run.wire = outputFileOf(outputs, "--wire");
     run.displayLog = outputFileOf(outputs, "--display-log");
+    run.vcd = outputFileOf(outputs, "--vcd");
+    if (run.vcd) {
+        run.trace = std::make_unique<VcdTrace>(*run.vcd, s.vcdWires, s.charger == vb::Charger::Finished);
+    }
     try {
         run.front->open({fileOf(outputs, "--screenshot"), fileOf(outputs, "--audio"), run.displayLog.get(),
                          run.wire.get()});
@@ -260,7 +269,7 @@ int main(int argc, char** argv)
         });
     }
     frontend::FrontEnd& front = *run.front;
-    frontend::connectBoard(*device, front.stream(), front.wantsLinkBytes(), front.wantsPins());
+    frontend::connectBoard(*device, front.stream(), front.wantsLinkBytes(), front.wantsPins(), run.trace.get());
 
     // The window's display lost in the middle of a call into it: the run
     // ends there, its outputs finished.

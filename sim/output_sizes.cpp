@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "sim/parse_error.h"
+#include "sim/vcd_pins.h"
 
 namespace {
 
@@ -13,6 +14,26 @@ constexpr double kLogBytesPerSecond = 400;
 constexpr double kWireBytesPerSecond = 300;
 constexpr double kAudioBytesPerSecond = 2 * 44100;
 constexpr double kScreenshotBytes = 20000;
+
+// A pin trace's bytes per device second at background level, the least the
+// firmware changes its pins, by wire (measured over ten device minutes); the
+// wires not named change too seldom to count.
+double vcdBytesPerSecond(const std::vector<size_t>& wires)
+{
+    double bytes = 0;
+    for (size_t wire : wires) {
+        switch (static_cast<VcdWire>(wire)) {
+        case VcdWire::PB10: bytes += 34000; break;  // ten bits of each link byte
+        case VcdWire::TickHandler: bytes += 3300; break;
+        case VcdWire::PB3: bytes += 500; break;  // every click
+        case VcdWire::PB0: bytes += 450; break;
+        case VcdWire::PulseHandler: bytes += 450; break;
+        case VcdWire::PB14: bytes += 30; break;
+        default: break;
+        }
+    }
+    return bytes;
+}
 
 std::string gigabytes(double bytes)
 {
@@ -60,6 +81,8 @@ void checkOutputSizes(const Scenario& s, const std::vector<Output>& outputs)
             refuse(out.option, kWireBytesPerSecond * seconds, "would take");
         } else if (out.option == "--audio") {
             refuse(out.option, kAudioBytesPerSecond * seconds, "would take");
+        } else if (out.option == "--vcd") {
+            refuse(out.option, vcdBytesPerSecond(s.vcdWires) * seconds, "would take");
         }
     }
     if (!s.screenshotsDir.empty()) {

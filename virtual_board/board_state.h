@@ -154,6 +154,7 @@ struct Record {
     std::function<void(const Transfer&)> transferListener;
     std::function<void(Cycles, uint8_t)> byteListener;
     std::function<void(const Edge&)> pinListener;
+    std::function<void(Cycles, Probe, bool)> probeListener;
     LinkFraming decoder;
     uint32_t completedCycles;
     uint32_t powerOns;
@@ -296,6 +297,13 @@ Cycles rccNextEvent();
 
 // Start of every board operation: notices direct port writes, then lets the
 // operation's cost pass.
+inline void probe(Cycles t, Probe p, bool level)
+{
+    if (record.probeListener) {
+        record.probeListener(t, p, level);
+    }
+}
+
 inline void boardOp()
 {
     syncPorts();

@@ -128,6 +128,7 @@ static void startPulse(Cycles width)
     if (d.lineLow) {
         Cycles before = d.riseAt;
         d.riseAt = std::max(d.riseAt, now + width);
+        probe(d.riseAt, Probe::PulseLine, true);
         if (!(chip.rtsr & EXTI_Line0)) {
             waitEndMoved(before, d.riseAt);
         }
@@ -135,6 +136,8 @@ static void startPulse(Cycles width)
     }
     d.lineLow = true;
     d.riseAt = now + width;
+    probe(now, Probe::PulseLine, false);
+    probe(d.riseAt, Probe::PulseLine, true);
     if (chip.rtsr & EXTI_Line0) {
         eventMoved(kNever, d.riseAt);
     } else {
@@ -193,6 +196,7 @@ static void mergeRandomPulses(Detector& d, Cycles until)
         d.emitted++;
         d.riseAt = std::max(d.riseAt, at + d.width);
     } while (d.nextRandom < d.riseAt && d.nextRandom < until);
+    probe(d.riseAt, Probe::PulseLine, true);
     if (chip.rtsr & EXTI_Line0) {
         eventMoved(before, d.riseAt);
     } else {

@@ -132,6 +132,10 @@ void updatePins(Port& port)
     // A pin reads what the chip drives, else what the outside drives, else
     // its pull; in analog mode its input buffer is off and it reads 0.
     Outside outside = outsideLevels(port);
+    if (record.probeListener && isPortB(port)) {
+        probe(now, Probe::ChargerStatus, (outside.high >> 13) & 1u);
+        probe(now, Probe::BatterySense, (pinsWithField(port.regs.MODER, GPIO_Mode_AN) >> 12) & 1u);
+    }
     uint16_t pulledUp = pinsWithField(port.regs.PUPDR, GPIO_PuPd_UP);
     uint32_t levels = (driven & drivenHigh) | (~driven & outside.driven & outside.high) |
                       (~driven & ~outside.driven & pulledUp);

@@ -97,10 +97,13 @@ static void runHandler(const Source& s)
     uint32_t clearsBefore = chip.flagClears[s.irq];
     chip.inHandler = true;
     chip.handlerPriority = chip.nvicPriority[s.irq];
+    Probe which = s.irq == EXTI0_IRQn ? Probe::PulseHandler : Probe::TickHandler;
+    probe(now, which, true);
     spend(kInterruptEntryCycles);
     (vectors.*s.vector)();
     syncPorts();
     spend(kInterruptExitCycles);
+    probe(now, which, false);
     chip.inHandler = wasInHandler;
     chip.handlerPriority = wasPriority;
     noteFlagLeftSet(s, clearsBefore);

@@ -154,6 +154,7 @@ static void inputsChanged()
 void vb::setKey(Key key, bool down)
 {
     world.keysDown[static_cast<int>(key)] = down;
+    probe(detail::now, static_cast<Probe>(static_cast<int>(Probe::PowerKey) + static_cast<int>(key)), !down);
     inputsChanged();
 }
 
@@ -209,6 +210,11 @@ void vb::onWireByte(std::function<void(Cycles, uint8_t)> listener)
 void vb::onPinChange(std::function<void(const Edge&)> listener)
 {
     record.pinListener = std::move(listener);
+}
+
+void vb::onProbe(std::function<void(Cycles, Probe, bool)> listener)
+{
+    record.probeListener = std::move(listener);
 }
 
 void vb::onProgress(Cycles interval, std::function<void(Cycles)> listener, bool live)

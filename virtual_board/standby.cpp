@@ -23,9 +23,11 @@ void enterStandbyUntilWake()
     record.standbyEntries++;
     bool armed = chip.wakeUpPinEnabled;
     releaseAllPins();
+    probe(now, Probe::Standby, true);
     world.wakePending = false;
     for (;;) {
         if (armed && world.wakePending) {
+            probe(now, Probe::Standby, false);
             throw ResetSignal{};
         }
         StandbyRun<Cycles> run{now, world.stopTime, world.actions.empty() ? kNever : world.actions.front().time,

@@ -116,6 +116,25 @@ void onTransfer(std::function<void(const Transfer&)> listener);
 void onWireByte(std::function<void(Cycles, uint8_t)> listener);
 // Called at every change of what a port pin drives, recorded or not.
 void onPinChange(std::function<void(const Edge&)> listener);
+// What a probe on the board sees besides what the chip drives: the lines the
+// outside drives (the detector's pulse line PB0, the keys PB5 to PB9 as
+// pressed low, the charger's status line PB13), the battery pin PB12 in
+// analog mode (sensing), which handler runs (from its entry to the end of its
+// exit), and standby. Each is reported at its changes, and may be reported
+// again with its level unchanged; except the pulse line's rise, which the
+// board notices only when it next looks at the line: it is reported ahead,
+// with the time it will rise, when the line falls and again whenever a pulse
+// that starts while it is low moves that time later.
+enum class Probe : uint8_t {
+    PulseLine,
+    PowerKey, MenuKey, UpKey, DownKey, SelectKey,  // in the order of Key
+    ChargerStatus,
+    BatterySense,
+    TickHandler,
+    PulseHandler,
+    Standby,
+};
+void onProbe(std::function<void(Cycles, Probe, bool)> listener);
 // Called about every `interval` of virtual time while the firmware runs; it
 // only observes, and never ends a wait. `live`: the listener may change the
 // inputs (a run paced to the wall clock, with a person at it), so a device in

@@ -40,11 +40,7 @@ void resetChip()
 
 void powerOn()
 {
-    bool afterStandby = state->chip.inStandby;
     resetChip();
-    if (afterStandby) {
-        state->chip.pwrCsr |= 1u << 1;  // SBF: a standby exit keeps it until CSBF
-    }
     coreReset();
     detectorPowerOn();
     state->record.decoder = vb::LinkFraming{};
@@ -104,10 +100,12 @@ void standby()
     state->chip.inStandby = true;
     eventsChanged();
     updateAllPins();
+    probe(state->clock, vb::Probe::Standby, true);
     World& w = state->world;
     w.wakePending = false;
     for (;;) {
         if (armed && w.wakePending) {
+            probe(state->clock, vb::Probe::Standby, false);
             throw Reset{};
         }
         vb::StandbyRun<Time> run{state->clock, w.stopTime, actionsNextEvent(), kNever, w.progress && w.live,
@@ -214,6 +212,7 @@ void at(vb::Cycles t, std::function<void()> action) { scheduleAction(fromBoardCy
 void setKey(vb::Key key, bool down)
 {
     state->world.keysDown[static_cast<int>(key)] = down;
+    probe(timeNow(), static_cast<vb::Probe>(static_cast<int>(vb::Probe::PowerKey) + static_cast<int>(key)), !down);
     updateAllPins();
 }
 
@@ -303,6 +302,14 @@ void recordEdges(bool on) { state->edgesOn = on; }
 void keepTransfers(bool on) { state->transfersOn = on; }
 void keepWire(bool on) { state->wireOn = on; }
 void onPinChange(std::function<void(const vb::Edge&)> l) { state->record.pinListener = std::move(l); }
+void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) { state->record.probeListener = std::move(l); }
+
+void probe(Time t, vb::Probe p, bool level)
+{
+    if (state->record.probeListener) {
+        state->record.probeListener(toBoardCycles(t), p, level);
+    }
+}
 void onTransfer(std::function<void(const vb::Transfer&)> l) { state->record.transferListener = std::move(l); }
 void onWireByte(std::function<void(vb::Cycles, uint8_t)> l) { state->record.byteListener = std::move(l); }
 

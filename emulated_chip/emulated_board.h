@@ -53,6 +53,8 @@ void recordEdges(bool on);
 void keepTransfers(bool on);
 void keepWire(bool on);
 void onPinChange(std::function<void(const vb::Edge&)> listener);
+// The probes of vb::onProbe; a handler runs from its exception entry to its return.
+void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> listener);
 void onTransfer(std::function<void(const vb::Transfer&)> listener);
 void onWireByte(std::function<void(vb::Cycles, uint8_t)> listener);
 // `live`: a person may change the inputs, so a device in standby with

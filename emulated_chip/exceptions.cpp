@@ -108,6 +108,7 @@ void enterException(int irq)
     core.splitLoadAt = kNoUntil;  // the pair no longer runs back to back
     pushFrame(pc);
     writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
+    probe(state->clock, irq == 6 ? vb::Probe::PulseHandler : vb::Probe::TickHandler, true);
     state->clock += cost::kExceptionEntry * coreCycleUnits();
     startHandler(irq);
     core.deadlineStale = true;
@@ -139,6 +140,7 @@ void returnFromException()
     Active done = core.active.back();
     core.active.pop_back();
     finishHandlerFigures(done);
+    probe(state->clock, done.exception == 16 + 6 ? vb::Probe::PulseHandler : vb::Probe::TickHandler, false);
     int irq = done.exception - 16;
     state->activeMask[irq / 32] &= ~(1u << (irq % 32));
     // The same source still asserted at its own return: unless something
@@ -168,6 +170,7 @@ void returnFromException()
     if (next >= 0 && interruptPriority(next) < returningTo) {
         // Tail-chaining: the frame stays, the next handler starts, and it
         // returns through the same EXC_RETURN value, not the LR it inherits.
+        probe(state->clock, next == 6 ? vb::Probe::PulseHandler : vb::Probe::TickHandler, true);
         state->clock += cost::kTailChain * coreCycleUnits();
         writeReg(UC_ARM_REG_LR, excReturn);
         startHandler(next);

@@ -80,6 +80,10 @@ void updatePins(int port)
         levels = static_cast<uint16_t>(levels | (pinReads(p, port, pin) << pin));
     }
     p.levels = levels;
+    if (port == 1 && state->record.probeListener) {
+        probe(timeNow(), vb::Probe::ChargerStatus, outsideLevel(1, 13) == 1);
+        probe(timeNow(), vb::Probe::BatterySense, field2(p.moder, 12) == 3);
+    }
     line0Changed();
 }
 

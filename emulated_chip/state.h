@@ -67,8 +67,6 @@ struct Tim {
 struct Usart {
     uint32_t brr, cr1, cr2, cr3, gtpr;
     bool tcCleared;
-    bool tcHeld;        // TC stays set: a data write came without the SR read before it
-    bool srSawTc;       // the first half of the sequence that clears TC
     Time shiftEnd;      // the byte in the shift register has left then
     bool holding;       // a byte waits in the data register
     uint8_t heldByte;
@@ -152,6 +150,7 @@ struct Record {
     std::function<void(const vb::Transfer&)> transferListener;
     std::function<void(vb::Cycles, uint8_t)> byteListener;
     std::function<void(const vb::Edge&)> pinListener;
+    std::function<void(vb::Cycles, vb::Probe, bool)> probeListener;
     vb::LinkFraming decoder;
     uint32_t completedCycles, powerOns, standbyEntries;
     uint32_t firmwareCycles;  // measurement cycles the firmware started
@@ -194,6 +193,7 @@ void fatalFault(const std::string& what);  // and ends the run
 // A fault that ends the run: kept even when a flood of others filled the record.
 void endingFault(const std::string& what);
 void eventsChanged();                      // something may now fall due earlier
+void probe(Time t, vb::Probe p, bool level);  // to the probe listener, if any (vb::onProbe)
 uint32_t firmwareWord(const std::string& symbol, unsigned size);
 
 // A register access the chip would not honour.

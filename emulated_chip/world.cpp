@@ -42,10 +42,13 @@ void startPulse(Time start, Time width)
     d.emitted++;
     if (d.lineLow) {
         d.riseAt = std::max(d.riseAt, start + width);
+        probe(d.riseAt, vb::Probe::PulseLine, true);
         return;
     }
     d.lineLow = true;
     d.riseAt = start + width;
+    probe(start, vb::Probe::PulseLine, false);
+    probe(d.riseAt, vb::Probe::PulseLine, true);
     eventsChanged();
     updatePins(1);
 }

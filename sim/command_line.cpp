@@ -258,9 +258,6 @@ Scenario checkOptions(const Options& o)
     s.stats = o.stats;
     s.largeOutputs = o.largeOutputs;
     checkImageOptions(o, s);
-    if (o.vcd.given && o.image.given) {
-        throw ParseError("--vcd: not yet with --image (the emulated chip reports no probes)");
-    }
     checkFrontEndOptions(o, s);
     return s;
 }

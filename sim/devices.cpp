@@ -86,6 +86,7 @@ class ImageDevice : public Device {
 
 public:
     ORVANE_FORWARD_TO(emu)
+    void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { emu::onProbe(std::move(l)); }
     void setCrystal(CrystalChoice crystal) override;
     std::vector<std::string> statsLines() override;
 };

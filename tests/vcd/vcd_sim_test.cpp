@@ -59,7 +59,9 @@ TEST(VcdSim, TransmitLineDecodesToTheWireBytes)
         // Keys, the screen off and on, standby and a wake-up.
         "--for 70s --events " ORVANE_SOURCE "/sim/examples/session.events",
     };
-    for (const char* scenario : scenarios) {
+    for (const std::string backend : {"", " --image " ORVANE_IMAGE})
+    for (const char* given : scenarios) {
+        std::string scenario = given + backend;
         std::string vcd = scratch("decode.vcd"), wire = scratch("decode.wire");
         Result run = shell(kSim + " " + scenario + " --log /dev/null --wire " + wire + " --vcd " + vcd);
         ASSERT_EQ(run.status, 0) << scenario << ": " << run.err;
@@ -99,6 +101,7 @@ TEST(VcdSim, SigrokLoadsEveryChannelOrTheOnesChosen)
         std::vector<std::string> expected;
     } cases[] = {
         {"", all},
+        {"--image " ORVANE_IMAGE, all},
         // In the file's order, whatever the list's.
         {"--vcd-pins standby,PB10,PB0", {"PB0", "PB10", "standby"}},
     };
@@ -121,7 +124,6 @@ TEST(VcdSim, RefusedLikeEveryOutputBeforeAnythingIsTouched)
         std::string arguments, message;
     } cases[] = {
         {"--vcd-pins PB3", "--vcd-pins: only with --vcd"},
-        {"--vcd " + vcd + " --image " + events, "--vcd: not yet with --image"},
         {"--vcd " + vcd + " --vcd-pins PB3,PB99", "--vcd-pins: 'PB99' is not one of PB0,PB3,"},
         {"--vcd " + vcd + " --vcd-pins PB3,PB3", "--vcd-pins: 'PB3' is given twice"},
         {"--vcd " + vcd + " --vcd-pins ,PB3", "--vcd-pins: '' is not one of"},

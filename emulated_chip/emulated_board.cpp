@@ -40,7 +40,11 @@ void resetChip()
 
 void powerOn()
 {
+    bool afterStandby = state->chip.inStandby;
     resetChip();
+    if (afterStandby) {
+        state->chip.pwrCsr |= 1u << 1;  // SBF: a standby exit keeps it until CSBF
+    }
     coreReset();
     detectorPowerOn();
     state->record.decoder = vb::LinkFraming{};

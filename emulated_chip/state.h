@@ -67,6 +67,8 @@ struct Tim {
 struct Usart {
     uint32_t brr, cr1, cr2, cr3, gtpr;
     bool tcCleared;
+    bool tcHeld;        // TC stays set: a data write came without the SR read before it
+    bool srSawTc;       // the first half of the sequence that clears TC
     Time shiftEnd;      // the byte in the shift register has left then
     bool holding;       // a byte waits in the data register
     uint8_t heldByte;

@@ -15,6 +15,12 @@ constexpr uint32_t CR1_TE = 1u << 3, CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_PC
 
 Usart& usart() { return state->chip.usart3; }
 
+bool transmissionComplete()
+{
+    const Usart& u = usart();
+    return u.tcHeld || (!u.holding && timeNow() >= u.shiftEnd && !u.tcCleared);
+}
+
 bool txPinRouted()
 {
     const Port& b = state->chip.ports[1];
@@ -74,8 +80,9 @@ uint32_t usartRead(uint32_t offset)
         if (!u.holding) {
             sr |= SR_TXE;
         }
-        if (!u.holding && timeNow() >= u.shiftEnd && !u.tcCleared) {
+        if (transmissionComplete()) {
             sr |= SR_TC;
+            u.srSawTc = true;
         }
         return sr;
     }
@@ -105,6 +112,7 @@ void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
         // TC and RXNE may be cleared by writing 0; the rest is read-only.
         if (!(value & mask & SR_TC)) {
             u.tcCleared = true;
+            u.tcHeld = false;
         }
         break;
     case 0x04: {
@@ -121,6 +129,10 @@ void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
             fault("USART3 byte sent while PB10 is not on alternate function 7: it never reaches the line");
             return;
         }
+        // TC is cleared by a read of SR that saw it, then this write; a
+        // write without that read leaves it set.
+        u.tcHeld = !u.srSawTc && transmissionComplete();
+        u.srSawTc = false;
         u.tcCleared = false;
         Time bitUnits = Time(u.brr) * apb1Units();
         u.byteUnits = 10 * bitUnits;
@@ -150,9 +162,22 @@ void usartWrite(uint32_t offset, uint32_t value, uint32_t mask)
     case 0x08:
         u.brr = merge(u.brr, value, mask) & 0xFFFFu;
         break;
-    case 0x0C:
+    case 0x0C: {
+        bool wasSending = (u.cr1 & CR1_UE) && (u.cr1 & CR1_TE);
         u.cr1 = merge(u.cr1, value, mask) & 0xBFFFu;
+        bool sending = (u.cr1 & CR1_UE) && (u.cr1 & CR1_TE);
+        if (sending && !wasSending && u.brr >= 16) {
+            // The transmitter sends an idle frame first: the line is busy
+            // for ten bit times, and TC keeps what it was.
+            usartProcess();
+            if (!u.holding && timeNow() >= u.shiftEnd) {
+                u.tcHeld = transmissionComplete();
+                u.shiftEnd = timeNow() + 10 * Time(u.brr) * apb1Units();
+                eventsChanged();
+            }
+        }
         break;
+    }
     case 0x10:
         u.cr2 = merge(u.cr2, value, mask) & 0x7F7Fu;
         break;

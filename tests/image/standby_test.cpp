@@ -204,3 +204,29 @@ TEST(Standby, AWakeUpAfterThousandsOfDaysComesOnTime)
 }
 
 }  // namespace
+
+namespace {
+
+// A standby exit is a reset that keeps PWR's standby flag: main sees SBF
+// after the wake-up, not at the first power-on (the firmware never clears it).
+TEST(Standby, TheStandbyFlagOutlivesTheWakeUp)
+{
+    image();
+    emu::reset();
+    emu::setWindowRuns(parseWindowCounts("0*20"));
+    std::vector<uint32_t> sbfAtMain;
+    emu::atAddress(emu::symbolAddress("main"),
+                   [&] { sbfAtMain.push_back(emu::readRegisterDirect(0x40007004) & (1u << 1)); });
+    emu::at(vb::seconds(4), [] { emu::setPowerSwitch(false); });
+    emu::at(vb::seconds(9), [] {
+        emu::setPowerSwitch(true);
+        emu::wakeUp();
+    });
+    emu::stopAt(vb::seconds(12));
+    emu::run();
+    ASSERT_EQ(sbfAtMain.size(), 2u);
+    EXPECT_EQ(sbfAtMain[0], 0u);
+    EXPECT_NE(sbfAtMain[1], 0u);
+}
+
+}  // namespace

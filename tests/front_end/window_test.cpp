@@ -106,6 +106,9 @@ TEST(Window, ASlowRunIsServedEveryFrameAndItsRatioKeepsItsDigits)
     // 20 ms of device time at 0.01 take 2 s: a frame every 16 ms of wall
     // time is 125 frames; a look at the window every 10 ms of device time
     // (a second of wall time) would give 4, and Esc would wait that long.
+    // Frames come as fast as the machine draws them (70 ms for the slowest
+    // seen under the sanitizers on a loaded machine), so the bound stays well
+    // below 125 and well above 4.
     std::vector<std::string> lines =
         windowRunErrors("slow", "SDL_AUDIODRIVER=dummy", "--zoom 1 --speed 0.01 --for 0.02s --log /dev/null --stats");
     std::string all;
@@ -114,7 +117,7 @@ TEST(Window, ASlowRunIsServedEveryFrameAndItsRatioKeepsItsDigits)
         all += line + "\n";
         sscanf(line.c_str(), "window: %llu frames", &frames);
     }
-    EXPECT_GE(frames, 60u) << all;
+    EXPECT_GE(frames, 12u) << all;
     EXPECT_NE(all.find("\nratio: 0.0"), std::string::npos) << "about 0.01 device seconds per wall second: " << all;
 }
 

@@ -1,5 +1,5 @@
-// orvane-sim run through the shell: its exit status, standard output and
-// standard error.
+// orvane-sim (or any command) run through the shell: its exit status,
+// standard output and standard error.
 #pragma once
 
 #include <stdio.h>
@@ -18,12 +18,13 @@ struct SimRun {
     std::string out, err;
 };
 
-inline SimRun runSimulator(const std::string& arguments)
+// Any command through the shell: its exit status, standard output and error.
+inline SimRun runShell(const std::string& command)
 {
     // Runs may come from several threads at once: each its own file.
     static std::atomic<int> runs{0};
     std::string errPath = ::testing::TempDir() + "sim_run_" + std::to_string(getpid()) + "_" + std::to_string(runs++);
-    FILE* pipe = popen((std::string(ORVANE_SIM) + " " + arguments + " 2>" + errPath).c_str(), "r");
+    FILE* pipe = popen((command + " 2>" + errPath).c_str(), "r");
     SimRun r;
     char chunk[65536];
     for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) r.out.append(chunk, n);
@@ -33,6 +34,11 @@ inline SimRun runSimulator(const std::string& arguments)
     r.err.assign(std::istreambuf_iterator<char>(err), {});
     unlink(errPath.c_str());
     return r;
+}
+
+inline SimRun runSimulator(const std::string& arguments)
+{
+    return runShell(std::string(ORVANE_SIM) + " " + arguments);
 }
 
 inline std::string tempFile(const std::string& name, const std::string& content)

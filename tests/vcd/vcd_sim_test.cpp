@@ -10,30 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/sim_run.h"
 #include "vcd_read.h"
 
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// `command` through the shell: its exit status, standard output and error.
-Result shell(const std::string& command)
-{
-    std::string errPath = ::testing::TempDir() + "vcd_sim_err_" + std::to_string(getpid());
-    FILE* pipe = popen((command + " 2>" + errPath).c_str(), "r");
-    Result r;
-    char chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) r.out.append(chunk, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errPath);
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    unlink(errPath.c_str());
-    return r;
-}
 
 std::string fileText(const std::string& path)
 {
@@ -63,9 +43,9 @@ TEST(VcdSim, TransmitLineDecodesToTheWireBytes)
     for (const char* given : scenarios) {
         std::string scenario = given + backend;
         std::string vcd = scratch("decode.vcd"), wire = scratch("decode.wire");
-        Result run = shell(kSim + " " + scenario + " --log /dev/null --wire " + wire + " --vcd " + vcd);
+        SimRun run = runShell(kSim + " " + scenario + " --log /dev/null --wire " + wire + " --vcd " + vcd);
         ASSERT_EQ(run.status, 0) << scenario << ": " << run.err;
-        Result decoded = shell(kSigrok + vcd + " -P uart:rx=PB10:baudrate=9600 -B uart=rx");
+        SimRun decoded = runShell(kSigrok + vcd + " -P uart:rx=PB10:baudrate=9600 -B uart=rx");
         ASSERT_EQ(decoded.status, 0) << decoded.err;
         std::string sent = fileText(wire);
         EXPECT_GT(sent.size(), 1000u) << scenario;
@@ -80,7 +60,7 @@ TEST(VcdSim, TransmitLineDecodesToTheWireBytes)
 // sigrok's list of the channels it loaded, in order.
 std::vector<std::string> sigrokChannels(const std::string& vcd)
 {
-    Result shown = shell(kSigrok + vcd + " --show");
+    SimRun shown = runShell(kSigrok + vcd + " --show");
     EXPECT_EQ(shown.status, 0) << shown.err;
     std::vector<std::string> names;
     size_t at = 0;
@@ -107,7 +87,7 @@ TEST(VcdSim, SigrokLoadsEveryChannelOrTheOnesChosen)
     };
     for (const auto& c : cases) {
         std::string vcd = scratch("channels.vcd");
-        Result run = shell(kSim + " --for 3s --log /dev/null --vcd " + vcd + " " + c.pins);
+        SimRun run = runShell(kSim + " --for 3s --log /dev/null --vcd " + vcd + " " + c.pins);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readVcd(vcd).names, c.expected);
         EXPECT_EQ(sigrokChannels(vcd), c.expected) << c.pins;
@@ -132,14 +112,14 @@ TEST(VcdSim, RefusedLikeEveryOutputBeforeAnythingIsTouched)
         {"--vcd " + events + " --events " + events, "--vcd: '" + events + "' is the file of --events"},
     };
     for (const auto& c : cases) {
-        Result run = shell(kSim + " --for 1s " + c.arguments);
+        SimRun run = runShell(kSim + " --for 1s " + c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1) << c.arguments << " touched the file";
     }
     // Every wire at background: about 39 KB a device second.
     {
-        Result run = shell(kSim + " --for 3d --vcd " + vcd);
+        SimRun run = runShell(kSim + " --for 3d --vcd " + vcd);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("--vcd: would take about 10.0 GB"), std::string::npos) << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1);
@@ -153,19 +133,19 @@ TEST(VcdSim, WholeHoweverTheRunEnds)
 {
     std::string vcd = scratch("ends.vcd");
     // To its end: the last time is the run's.
-    Result run = shell(kSim + " --for 5s --log /dev/null --vcd " + vcd);
+    SimRun run = runShell(kSim + " --for 5s --log /dev/null --vcd " + vcd);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readVcd(vcd).lastTime, 5000000000u);
     // A write that fails stops the run, named.
-    Result full = shell(kSim + " --for 5s --log /dev/null --vcd /dev/full");
+    SimRun full = runShell(kSim + " --for 5s --log /dev/null --vcd /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("--vcd: cannot write '/dev/full' (No space left on device)"), std::string::npos) << full.err;
     // To standard output, with a reader that goes away.
-    Result head = shell("(" + kSim + " --for 60s --log /dev/null --vcd - | head -c 1000 >/dev/null)");
+    SimRun head = runShell("(" + kSim + " --for 60s --log /dev/null --vcd - | head -c 1000 >/dev/null)");
     EXPECT_NE(head.err.find("--vcd: cannot write standard output (Broken pipe); the run stopped there"),
               std::string::npos) << head.err;
     // Stopped by a signal: whole up to where it stopped.
-    Result stopped = shell("timeout --preserve-status -s TERM 1 " + kSim + " --dose-rate 1 --log /dev/null --vcd " + vcd);
+    SimRun stopped = runShell("timeout --preserve-status -s TERM 1 " + kSim + " --dose-rate 1 --log /dev/null --vcd " + vcd);
     EXPECT_EQ(stopped.status, 143) << stopped.err;
     VcdFile f = readVcd(vcd);
     EXPECT_GT(f.lastTime, 0u);

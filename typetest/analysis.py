@@ -150,51 +150,40 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
-def float_dose_sum(rate_reading, cycles):
+def _float_dose(rate_reading, cycles=None):
     """The accumulated dose as the firmware keeps it: a single-precision sum
-    of fl(reading / 3600) once a cycle, after `cycles` cycles of a steady
-    reading (a float). Exact, a binade at a time: inside one the sum grows
-    by the same rounded step."""
+    of fl(reading / 3600) once a cycle, for a steady reading (a float), over
+    `cycles` cycles or (None) until it stops growing. Exact, a binade at a
+    time: inside one the sum grows by the same rounded step. Returns the sum
+    and the cycles taken."""
     inc = f32(f32(rate_reading) / f32(3600.0))
     s = 0.0
     done = 0
-    while done < cycles:
-        nxt = f32(s + inc)
-        step = nxt - s
+    while cycles is None or done < cycles:
+        step = f32(s + inc) - s
         if step == 0:
             break
         if s > 0:
             binade_end = 2.0 ** (math.floor(math.log2(s)) + 1)
             n = int((binade_end - s) / step) - 1
-            n = min(n, cycles - done - 1)
+            if cycles is not None:
+                n = min(n, cycles - done - 1)
             if n > 0:
                 # Every step of the binade is the same: s stays a float.
                 s += n * step
                 done += n
         s = f32(s + inc)
         done += 1
-    return s
+    return s, done
+
+
+def float_dose_sum(rate_reading, cycles):
+    """The firmware's dose sum after `cycles` cycles of a steady reading."""
+    return _float_dose(rate_reading, cycles)[0]
 
 
 def float_dose_stop(rate_reading):
     """Where a steady reading's single-precision sum stops growing: the
     first sum to which its increment adds nothing, and the cycles to get
     there."""
-    inc = f32(f32(rate_reading) / f32(3600.0))
-    if inc == 0:
-        return 0.0, 0
-    s = 0.0
-    cycles = 0
-    while True:
-        nxt = f32(s + inc)
-        step = nxt - s
-        if step == 0:
-            return s, cycles
-        if s > 0:
-            binade_end = 2.0 ** (math.floor(math.log2(s)) + 1)
-            n = int((binade_end - s) / step) - 1
-            if n > 0:
-                s += n * step
-                cycles += n
-        s = f32(s + inc)
-        cycles += 1
+    return _float_dose(rate_reading)

@@ -76,10 +76,9 @@ def overload(pts, top):
     above = [p for p in pts if p.rate >= top]
     rates = [p.rate for p in above]
     fold, peak_rate, peak = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top)
-    fold_avg, _, _ = A.fold_back(rates, [p.readings["avg"]["mean"] for p in above], top)
     # Below the first dose-rate alarm's threshold: no dose-rate alarm at all.
     silent, _, _ = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top, limit=0.3)
-    return {"points": above, "fold": fold, "fold_avg": fold_avg, "peak_rate": peak_rate, "peak": peak,
+    return {"points": above, "fold": fold, "peak_rate": peak_rate, "peak": peak,
             "silent": silent}
 
 
@@ -177,7 +176,6 @@ def dose(pairs, reading_of_rate):
     for job, r in sorted(pairs, key=lambda p: p[0].params["rate"]):
         rate = job.params["rate"]
         reading = reading_of_rate.get(rate)
-        period = None
         rows = []
         for target_s, t_ms, shown in r["dose"]["at"]:
             true = rate * t_ms / 3.6e6

@@ -35,7 +35,6 @@ class Sizes:
     false_alarm_runs: int  # runs of false_alarm_hours each, another seed each
     false_alarm_hours: float
     alarm_step_seeds: int
-    dose_days: float
     dose_at: list
     drift_days: float
     battery_mv: list
@@ -51,12 +50,12 @@ class Sizes:
 
 FULL = Sizes(seeds=10, settle_s=300, measure_s=600, width_seeds=10, width_rates=LINEARITY_RATES,
              width_settle_s=100, width_measure_s=300, overload_seeds=5, overload_measure_s=300, step_before_s=300, step_after_s=600, false_alarm_runs=4, false_alarm_hours=25,
-             alarm_step_seeds=10, dose_days=10, dose_at=[3600, 86400, 864000], drift_days=1,
+             alarm_step_seeds=10, dose_at=[3600, 86400, 864000], drift_days=1,
              battery_mv=BATTERY_MV, image_seeds=10)
 
 QUICK = Sizes(seeds=2, settle_s=200, measure_s=100, width_seeds=2, width_rates=[1, 100, 10000],
               width_settle_s=100, width_measure_s=100, overload_seeds=1, overload_measure_s=100, step_before_s=200, step_after_s=200, false_alarm_runs=1, false_alarm_hours=0.5,
-              alarm_step_seeds=2, dose_days=1 / 24, dose_at=[600, 3600], drift_days=1 / 24,
+              alarm_step_seeds=2, dose_at=[600, 3600], drift_days=1 / 24,
               battery_mv=[3000, 3300, 3307, 3650, 3999, 4000, 4300], image_seeds=2,
               linearity_rates=[0.12, 1, 10, 100, 1000, 10000], overload_rates=[3000],
               false_alarm_rates=[0.12], alarm_steps=[2], response_bases=[1], response_factors=[10],

@@ -166,7 +166,6 @@ class Report:
                "rates: pulses are lost at the input (the next section). The values are those shown, truncated to",
                "their digits: at 0.05 µSv/h half a digit is 1 % of the reading.", "",
                f"A point: {cmd(one.jobs[0])}.", "")
-        self.lin_points = pts
 
     def overload(self, pts, top):
         o = F.overload(pts, top)
@@ -432,7 +431,6 @@ class Report:
         vb = F.points([(j, r) for j, r in pairs if not j.image])
         im = F.points([(j, r) for j, r in pairs if j.image])
         rows = F.agreement(vb, im)
-        self.image_rows = rows
         self.w("## 10. The image on the emulated chip", "",
                "The same scenarios run by the chip image itself (`--image`), its time from the instructions it",
                "executes, beside the virtual board. They agree when the means differ by less than their combined",
@@ -456,7 +454,6 @@ class Report:
 
     def check_alarm_draws(self):
         bad = [j for j in self.jobs if self.results[id(j)]["alarm_draws"]["in_log"] != self.results[id(j)]["alarm_draws"]["in_cycles"]]
-        self.alarm_draws_ok = not bad
         for j in bad[:5]:
             self.failures.append(f"alarm draws of the log and of its cycles differ: {sim_command(j)}")
 

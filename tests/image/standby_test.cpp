@@ -29,6 +29,19 @@ struct Through {
     std::vector<std::string> faults;
 };
 
+// A fresh power-on state with nothing recorded and no listener: a long run
+// keeps no memory.
+void resetQuiet(Device& d)
+{
+    d.reset();
+    d.recordEdges(false);
+    d.keepTransfers(false);
+    d.keepWire(false);
+    d.onTransfer(nullptr);
+    d.onPinChange(nullptr);
+    d.onWireByte(nullptr);
+}
+
 // Switched off at 10 s, asleep by 15 s, switched on and woken at `wake`, run
 // until `wake` + 5 s.
 Through runThroughStandby(Device& d, const std::function<void(Device&)>& detector, vb::Cycles wake = kWake)
@@ -111,13 +124,7 @@ TEST(Standby, ARunEndingInStandbyEndsAtItsTimeInTheSameStepsWhateverTheLength)
         SCOPED_TRACE(b.name);
         Device& d = b.device();
         auto stepsTo = [&d](vb::Cycles end) {
-            d.reset();
-            d.recordEdges(false);
-            d.keepTransfers(false);
-            d.keepWire(false);
-            d.onTransfer(nullptr);
-            d.onPinChange(nullptr);
-            d.onWireByte(nullptr);
+            resetQuiet(d);
             uint64_t steps = 0;
             // Stepping second by second through a long standby would take
             // hours: give up early.
@@ -148,13 +155,7 @@ TEST(Standby, NothingLeftToWakeEndsTheRunUnlessItIsLive)
         Device& d = b.device();
         for (bool live : {false, true}) {
             SCOPED_TRACE(live ? "live" : "not live");
-            d.reset();
-            d.recordEdges(false);
-            d.keepTransfers(false);
-            d.keepWire(false);
-            d.onTransfer(nullptr);
-            d.onPinChange(nullptr);
-            d.onWireByte(nullptr);
+            resetQuiet(d);
             d.onProgress(vb::milliseconds(10), [&d](vb::Cycles t) {
                 if (t >= vb::seconds(60) && d.standbyEntries() > 0 && d.powerOns() == 1) {
                     d.setPowerSwitch(true);

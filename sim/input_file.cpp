@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "sim/input_ranges.h"
 #include "sim/parse_error.h"
@@ -14,7 +15,54 @@ LineReader::LineReader(std::istream& in, const std::string& name, std::string* c
 {
 }
 
+namespace {
+
+struct SetAside {
+    std::string option, word;
+    LineTaker take;
+};
+
+std::vector<SetAside>& setAsides()
+{
+    static std::vector<SetAside> all;
+    return all;
+}
+
+}  // namespace
+
+void setAsideLines(const std::string& option, const std::string& word, LineTaker take)
+{
+    setAsides().push_back({option, word, std::move(take)});
+}
+
+void LineReader::setAside(const std::string& word, const std::string& path, LineTaker take)
+{
+    asideWord_ = word;
+    path_ = path;
+    take_ = std::move(take);
+}
+
+bool LineReader::isSetAside(const std::string& line) const
+{
+    const char* space = " \t\r\v\f";
+    size_t first = line.find_first_not_of(space);
+    if (first == std::string::npos || line[first] == '#') return false;
+    size_t second = line.find_first_not_of(space, line.find_first_of(space, first));
+    return second != std::string::npos && line.compare(second, asideWord_.size(), asideWord_) == 0 &&
+           (second + asideWord_.size() == line.size() ||
+            std::string(space).find(line[second + asideWord_.size()]) != std::string::npos);
+}
+
 bool LineReader::next(std::string& line)
+{
+    while (nextOfAny(line)) {
+        if (asideWord_.empty() || !isSetAside(line)) return true;
+        if (take_) take_(path_, where(), line);
+    }
+    return false;
+}
+
+bool LineReader::nextOfAny(std::string& line)
 {
     line.clear();
     number_++;
@@ -41,7 +89,14 @@ std::string LineReader::where() const
     return name_ + ":" + std::to_string(number_);
 }
 
-InputFile::InputFile(const std::string& path, const std::string& option) : path_(path)
+void InputFile::applySetAsides(bool checking)
+{
+    for (const SetAside& a : setAsides()) {
+        if (a.option == option_) lines_->setAside(a.word, path_, checking ? a.take : nullptr);
+    }
+}
+
+InputFile::InputFile(const std::string& path, const std::string& option) : path_(path), option_(option)
 {
     std::string prefix = option.empty() ? "" : option + ": ";
     struct stat info;
@@ -58,6 +113,7 @@ InputFile::InputFile(const std::string& path, const std::string& option) : path_
     once_ = !(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode));
     in_ = std::move(file);
     lines_ = std::make_unique<LineReader>(*in_, path_, once_ ? &bytes_ : nullptr);
+    applySetAsides(true);
 }
 
 void InputFile::rewind()
@@ -71,6 +127,7 @@ void InputFile::rewind()
         in_->seekg(0);
     }
     lines_ = std::make_unique<LineReader>(*in_, path_);
+    applySetAsides(false);
 }
 
 std::string trimmed(const std::string& line)

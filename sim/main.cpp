@@ -15,6 +15,7 @@
 #include "sim/board_stream.h"
 #include "sim/command_line.h"
 #include "sim/device.h"
+#include "sim/expect_run.h"
 #include "sim/front_end.h"
 #include "sim/log_format.h"
 #include "sim/output_sizes.h"
@@ -332,9 +333,11 @@ int main(int argc, char** argv)
     // stops and ends every other output properly.
     signal(SIGPIPE, SIG_IGN);
     Run run;
+    takeExpectLines();
     if (Status done = readCommandLine(run, argc, argv)) return *done;
     if (Status done = buildDevice(run)) return *done;
     if (Status done = setUpScenario(run)) return *done;
+    watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
     frontend::BoardControls controls(*run.device);
     if (Status done = openEveryOutput(run, controls)) return *done;
     warnIfSaturated(run.s, run.s.pulseWidth ? run.s.pulseWidth : vb::microseconds(25));
@@ -342,5 +345,5 @@ int main(int argc, char** argv)
     handleEndings(run);
     paceTheRun(run);
     runToItsEnd(run);
-    return reportTheEnd(run);
+    return withExpectationsVerdict(reportTheEnd(run));
 }

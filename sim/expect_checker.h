@@ -1,0 +1,104 @@
+// The expect lines of a run checked as it goes, from what the backend
+// reports: the display link (fed to a virtual display of the checker's own),
+// the pins, the probes. Each verdict is known as soon as it can be: a window
+// that must see something passes when it does and fails at its end; one
+// that must not, fails when it happens and passes at its end.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/expect_line.h"
+#include "sim/expect_pins.h"
+#include "virtual_board/virtual_board.h"
+#include "virtual_display/display.h"
+
+class ExpectChecker {
+public:
+    // Runs an action when device time reaches a point (Device::at).
+    using Scheduler = std::function<void(vb::Cycles, std::function<void()>)>;
+    // A failure, one line without its newline.
+    using Reporter = std::function<void(const std::string&)>;
+
+    // Schedules every check through `at`.
+    ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Scheduler at, Reporter report);
+
+    void wireByte(vb::Cycles start, uint8_t byte);
+    void transfer(const vb::Transfer& t);
+    void pinChanged(const vb::Edge& e);
+    void probed(vb::Cycles t, vb::Probe probe, bool level);
+    // Whatever is still open fails: the run ended before its time or its
+    // window's end.
+    void runEnded(vb::Cycles t);
+
+    size_t count() const { return checks_.size(); }
+    size_t failures() const { return failures_; }
+
+    // A beep is a tone: the beeper pin high for kToneHighMin to kToneHalfMax,
+    // then low for at most kToneHalfMax, kTonePulses times in a row. A click
+    // is a lone pulse (about 8 us) or a lone change of level, which sound no
+    // tone.
+    static constexpr vb::Cycles kToneHighMin = vb::microseconds(100);
+    static constexpr vb::Cycles kToneHalfMax = vb::milliseconds(2);
+    static constexpr int kTonePulses = 4;
+
+private:
+    enum class State { Waiting, Open, Held, Failed };
+    struct Check {
+        Expectation e;
+        State state = State::Waiting;
+        uint64_t commandsSeen = 0;
+    };
+    // What reaches the display, at the time the display has it.
+    struct DisplayItem {
+        enum class Kind { Byte, Rail, Command };
+        DisplayItem(Kind k, vb::Cycles t) : kind(k), time(t) {}
+        Kind kind;
+        vb::Cycles time;
+        uint8_t byte = 0;
+        bool on = false;
+        std::string command;  // as the log writes it, without the time
+    };
+
+    void queue(DisplayItem item);
+    void displayUpTo(vb::Cycles t);
+    void commandShown(vb::Cycles t, const std::string& command);
+    void displayChanged(vb::Cycles t);
+    void beeperChanged(vb::Cycles t, bool high);
+    void beepSeen(vb::Cycles t);
+    // Pulses that may yet turn out a tone begun by `t`.
+    bool toneUndecided(vb::Cycles t, vb::Cycles now) const;
+
+    void open(size_t index);
+    void close(size_t index, vb::Cycles now);
+    void checkInstant(size_t index);
+    void held(Check& c);
+    void failed(Check& c, vb::Cycles at, const std::string& seen);
+    bool textShown(const Check& c) const;
+    std::string textSeen(const Check& c) const;
+
+    std::vector<Check> checks_;
+    std::vector<size_t> open_;  // indices of the open windows
+    Scheduler at_;
+    Reporter report_;
+    size_t failures_ = 0;
+
+    vd::Display display_;
+    std::deque<DisplayItem> ahead_;  // reported before the display has it
+    vb::Cycles lastByteStart_ = 0;
+    bool alarmShown_ = false;
+    std::string alarmBox_;  // "x,y,w,h" of the box "Alarm" was drawn in
+    PinLevels pins_;
+    bool beeperHigh_ = false;
+    vb::Cycles beeperRise_ = 0, beeperFall_ = 0;
+    int tonePulses_ = 0;  // in a row so far
+    vb::Cycles toneStart_ = 0;
+    bool standby_ = false;
+    bool ending_ = false;  // the run is over: nothing more will be reported
+    bool ended_ = false;
+};

@@ -1,0 +1,99 @@
+#include "sim/expect_pins.h"
+
+#include "sim/vcd_trace.h"
+
+PinLevels::PinLevels(bool chargerStatusHigh)
+{
+    for (size_t wire = 0; wire < kVcdWireCount; wire++) {
+        char initial = '0';
+        switch (static_cast<VcdWire>(wire)) {
+        case VcdWire::PB0:
+        case VcdWire::PB5:
+        case VcdWire::PB6:
+        case VcdWire::PB7:
+        case VcdWire::PB8:
+        case VcdWire::PB9:
+        case VcdWire::PB10: initial = '1'; break;
+        case VcdWire::PB3:
+        case VcdWire::PA8:
+        case VcdWire::PA15:
+        case VcdWire::PA1:
+        case VcdWire::PC13:
+        case VcdWire::PB14: initial = 'z'; break;
+        case VcdWire::PB13: initial = chargerStatusHigh ? '1' : '0'; break;
+        default: break;
+        }
+        levels_[wire] = {initial, initial, 0};
+    }
+}
+
+void PinLevels::set(VcdWire wire, vb::Cycles t, char value)
+{
+    Level& l = levels_[static_cast<size_t>(wire)];
+    if (l.now != value) {
+        l = {value, l.now, t};
+    }
+}
+
+void PinLevels::pinChanged(const vb::Edge& e)
+{
+    char value = e.level < 0 ? 'z' : e.level ? '1' : '0';
+    static const struct {
+        char port;
+        uint8_t pin;
+        VcdWire wire;
+    } driven[] = {{'A', 8, VcdWire::PA8},  {'A', 15, VcdWire::PA15}, {'A', 1, VcdWire::PA1},
+                  {'B', 3, VcdWire::PB3},  {'B', 14, VcdWire::PB14}, {'C', 13, VcdWire::PC13}};
+    for (const auto& d : driven) {
+        if (e.port == d.port && e.pin == d.pin) {
+            set(d.wire, e.time, value);
+        }
+    }
+    if (e.port == 'A' && e.pin == 8) {
+        set(VcdWire::DisplayPowered, e.time, value == '1' ? '1' : '0');
+    }
+}
+
+void PinLevels::probed(vb::Cycles t, vb::Probe probe, bool level)
+{
+    static const VcdWire wires[] = {
+        VcdWire::PB0, VcdWire::PB5, VcdWire::PB6, VcdWire::PB7, VcdWire::PB8, VcdWire::PB9,
+        VcdWire::PB13, VcdWire::PB12, VcdWire::TickHandler, VcdWire::PulseHandler, VcdWire::Standby,
+    };
+    if (probe == vb::Probe::PulseLine) {
+        if (level) {
+            pulseRiseAt_ = t;  // ahead, or moved later
+        } else {
+            if (pulseRiseAt_ <= t) set(VcdWire::PB0, pulseRiseAt_, '1');
+            set(VcdWire::PB0, t, '0');
+            pulseRiseAt_ = vb::kNever;
+        }
+        return;
+    }
+    size_t index = static_cast<size_t>(probe);
+    if (index < sizeof wires / sizeof wires[0]) {
+        set(wires[index], t, level ? '1' : '0');
+    }
+}
+
+void PinLevels::linkByte(vb::Cycles start, uint8_t byte)
+{
+    frameBefore_ = lastFrame_;
+    lastFrame_ = {start, byte};
+}
+
+char PinLevels::levelAt(size_t wire, vb::Cycles t) const
+{
+    if (wire == static_cast<size_t>(VcdWire::PB10)) {
+        const Frame& f = lastFrame_.start <= t || lastFrame_.start == vb::kNever ? lastFrame_ : frameBefore_;
+        if (f.start == vb::kNever || f.start > t) return '1';
+        vb::Cycles bit = (t - f.start) / VcdTrace::kBitCycles;
+        if (bit == 0) return '0';
+        return bit <= 8 ? ((f.byte >> (bit - 1)) & 1 ? '1' : '0') : '1';
+    }
+    if (wire == static_cast<size_t>(VcdWire::PB0) && pulseRiseAt_ <= t) {
+        return '1';
+    }
+    const Level& l = levels_[wire];
+    return l.since <= t ? l.now : l.before;
+}

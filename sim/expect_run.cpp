@@ -1,0 +1,57 @@
+#include "sim/expect_run.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+#include "sim/expect_device.h"
+#include "sim/input_file.h"
+
+namespace {
+
+// One run per process: what its events file expects, and who checks it.
+std::vector<Expectation> taken;
+CheckedDevice* checked = nullptr;
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void takeExpectLines()
+{
+    setAsideLines("--events", "expect", [](const std::string& path, const std::string& where, const std::string& line) {
+        taken.push_back(parseExpectLine(line, where, folderOf(path)));
+    });
+}
+
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
+{
+    if (taken.empty()) {
+        return;
+    }
+    auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
+    Device& inner = *wrapped;
+    wrapped->watch(std::make_unique<ExpectChecker>(
+        std::move(taken), chargerStatusHigh,
+        [&inner](vb::Cycles t, std::function<void()> action) { inner.at(t, std::move(action)); },
+        [](const std::string& failure) { fprintf(stderr, "orvane-sim: %s\n", failure.c_str()); }));
+    checked = wrapped.get();
+    device = std::move(wrapped);
+}
+
+int withExpectationsVerdict(int status)
+{
+    if (!checked) {
+        return status;
+    }
+    const ExpectChecker& c = checked->checker();
+    if (c.failures() > 0) {
+        return status == 0 ? 1 : status;
+    }
+    fprintf(stderr, "orvane-sim: %zu expectation%s checked, all held\n", c.count(), c.count() == 1 ? "" : "s");
+    return status;
+}

@@ -85,6 +85,17 @@ double BoardControls::doseRate() const
     return detector() == Detector::Random ? device_.inputs().pulseRate / kCountsPerMicrosievertPerHour : 0;
 }
 
+DeviceState BoardControls::state() const
+{
+    FirmwareState f = device_.firmwareState();
+    DeviceState d;
+    d.muted = f.muted;
+    d.screenOff = !f.screenOn;
+    d.standby = f.standby;
+    d.completedCycles = device_.completedCycles();
+    return d;
+}
+
 void BoardControls::stop()
 {
     device_.requestStop();

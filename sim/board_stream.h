@@ -26,6 +26,7 @@ public:
     Detector detector() const override;
     double doseRate() const override;
     uint64_t pulsesEmitted() const override { return device_.pulsesEmitted(); }
+    DeviceState state() const override;
     void stop() override;
 
 private:

@@ -30,6 +30,15 @@ struct DeviceInputs {
     double pulseRate = 0;  // a random detector's pulses per second
 };
 
+// The firmware's own state, read from its memory (the virtual board's
+// globals, the chip's RAM at the image's symbols): what a status line says
+// besides the screen. In standby the memory is not the firmware's.
+struct FirmwareState {
+    bool muted = false;
+    bool screenOn = true;
+    bool standby = false;
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -67,6 +76,8 @@ public:
     virtual uint64_t pulsesEmitted() = 0;
     virtual const std::vector<std::string>& faults() = 0;
     virtual const DeviceInputs& inputs() const = 0;
+    // For a status line (the window's); one that cannot read it says none.
+    virtual FirmwareState firmwareState() { return {}; }
     // Further figures of --stats, one line each ("" for none).
     virtual std::vector<std::string> statsLines() { return {}; }
 };

@@ -66,6 +66,16 @@ enum class Key : uint8_t { Power, Menu, Up, Down, Select };
 
 enum class Detector : uint8_t { Random, WindowCounts, ListedPulses };
 
+// What a live window shows of the device besides its screen: the firmware's
+// state, and the measurement cycles completed (the display has each one's
+// graph point), where a step stops.
+struct DeviceState {
+    bool muted = false;
+    bool screenOff = false;
+    bool standby = false;
+    uint32_t completedCycles = 0;
+};
+
 // The inputs a person at the device can change, as a live window offers them.
 // What they read back is the device's state now, whoever last changed it
 // (an events file too).
@@ -82,6 +92,7 @@ public:
     // A random detector's rate (0 for fixed pulses).
     virtual double doseRate() const = 0;
     virtual uint64_t pulsesEmitted() const = 0;
+    virtual DeviceState state() const { return {}; }
     virtual void stop() = 0;
 };
 

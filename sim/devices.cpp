@@ -1,6 +1,10 @@
 #include <stdio.h>
 
+#include <stdexcept>
+
 #include "emulated_chip/emulated_board.h"
+#include "firmware/display/menu.h"
+#include "firmware/shared.h"
 #include "sim/device.h"
 
 namespace {
@@ -68,11 +72,19 @@ namespace {
     const std::vector<std::string>& faults() override { return ns::faults(); }                                  \
     const DeviceInputs& inputs() const override { return inputs_; }
 
+// Standby is between its entry and the next power-on (the wake-up's reset).
+bool inStandby(uint32_t standbyEntries, uint32_t powerOns)
+{
+    return powerOns > 0 && standbyEntries >= powerOns;
+}
+
 class VirtualBoardDevice : public Device {
     DeviceInputs inputs_;
 
 public:
     ORVANE_FORWARD_TO(vb)
+    // The firmware runs in this process: its globals are ours to read.
+    FirmwareState firmwareState() override { return {Mute, screenOn, inStandby(vb::standbyEntries(), vb::powerOns())}; }
     void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { vb::onProbe(std::move(l)); }
     void setCrystal(CrystalChoice crystal) override
     {
@@ -83,9 +95,29 @@ public:
 
 class ImageDevice : public Device {
     DeviceInputs inputs_;
+    // The firmware's flags in the chip's RAM, from the image's symbols; 0
+    // for one the image does not have (then it reads as the default).
+    uint32_t muteAddress_ = 0, screenOnAddress_ = 0;
 
 public:
+    ImageDevice() : muteAddress_(addressOf("Mute")), screenOnAddress_(addressOf("screenOn")) {}
     ORVANE_FORWARD_TO(emu)
+    FirmwareState firmwareState() override
+    {
+        FirmwareState f;
+        f.muted = muteAddress_ && emu::readMemory(muteAddress_, 1) != 0;
+        f.screenOn = !screenOnAddress_ || emu::readMemory(screenOnAddress_, 1) != 0;
+        f.standby = inStandby(emu::standbyEntries(), emu::powerOns());
+        return f;
+    }
+    static uint32_t addressOf(const char* symbol)
+    {
+        try {
+            return emu::symbolAddress(symbol);
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+    }
     void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { emu::onProbe(std::move(l)); }
     void setCrystal(CrystalChoice crystal) override;
     std::vector<std::string> statsLines() override;

@@ -20,13 +20,37 @@ private:
 };
 
 FrontEnd::FrontEnd(const FrontEndPlan& plan, DeviceControls& controls)
-    : plan_(plan), controls_(controls)
+    : plan_(plan), controls_(controls), pacer_(plan.speed)
 {
     if (plan_.needsDisplay()) {
         feed_ = std::make_unique<DisplayFeed>();
     }
     if (plan_.window) {
-        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, plan_.speed);
+        window_ = std::make_unique<LiveWindow>(*feed_, controls_, plan_.zoom, pacer_, plan_.stopAsked);
+    }
+}
+
+void FrontEnd::pace(DeviceTime t)
+{
+    if (plan_.paced) {
+        pacer_.wait(t);
+    }
+}
+
+void FrontEnd::setHalted(bool halted)
+{
+    if (window_ && windowInStream_) {
+        window_->setHalted(halted);
+    }
+    if (!halted) {
+        pacer_.restart();
+    }
+}
+
+void FrontEnd::serveWindow()
+{
+    if (window_ && windowInStream_) {
+        window_->serve();
     }
 }
 

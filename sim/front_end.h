@@ -5,12 +5,14 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/device_stream.h"
 #include "sim/display_feed.h"
+#include "sim/speed.h"
 #include "sim/wav_file.h"
 
 class OutputFile;
@@ -27,8 +29,11 @@ struct FrontEndPlan {
     WavKind audioKind = WavKind::Wav;
     bool displayLog = false;     // the display's answers
     bool window = false;
-    int zoom = 2;
+    int zoom = 0;                // 0: the largest that fits the screen
     double speed = 1;
+    bool paced = false;          // to the wall clock (a window always is)
+    // Asked from outside to stop (a signal): a pause gives way to it.
+    std::function<bool()> stopAsked;
     bool needsDisplay() const { return window || !screenshotPath.empty() || !screenshotsDir.empty() || displayLog; }
     bool needsBeeper() const { return window || !audioPath.empty(); }
 };
@@ -67,6 +72,16 @@ public:
     void abandonWindow();
     // Figures for --stats, one line each.
     std::vector<std::string> statsLines() const;
+    // Called as device time goes (after the stream has heard of `t`): a
+    // paced run sleeps here until the wall clock reaches `t`.
+    void pace(DeviceTime t);
+    // A debugger holds the chip (true) or lets it go (false): the window
+    // says so at once, and the pacing goes on from where time stood,
+    // without catching up.
+    void setHalted(bool halted);
+    // While the chip is held for long, call this every few tens of ms: the
+    // window answers its keys and closing, and redraws.
+    void serveWindow();
 
 private:
     class WireFile;
@@ -80,6 +95,7 @@ private:
     std::unique_ptr<DisplayFeed> feed_;
     std::unique_ptr<DisplayLogFile> displayLog_;
     std::unique_ptr<WavFile> wav_;
+    Pacer pacer_;
     std::unique_ptr<LiveWindow> window_;
     bool windowInStream_ = false;
     std::string error_;

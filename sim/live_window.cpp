@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 
 #include "sim/run_end.h"
@@ -17,9 +19,20 @@ namespace frontend {
 
 namespace {
 
-constexpr int kStripHeight = 70;  // three lines of text
+constexpr int kStripHeight = 92;  // four lines of text
+constexpr int kMostZoom = 8;
+// Room left around the window for its frame and title bar, which SDL
+// cannot tell before the window is open.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
 constexpr uint16_t kStripBackground = 8452;  // dark grey
 constexpr uint16_t kStripText = 65535;
+constexpr uint16_t kStripHelp = 50712;  // light grey
+constexpr uint16_t kStripAttention = 65504;  // yellow
+const char* const kHelpLines[] = {
+    " keys: P power   M menu   Up/Down   Enter select   S power switch   W wake   + - dose rate   Esc quit",
+    " Space pause   . one cycle, then pause   a key held lasts its wall time (1x while held)",
+};
 // One frame per 16 ms of wall time, reckoned in device time at the speed;
 // frames that take longer to draw (a large zoom) come less often, at most
 // half of the wall time drawing, so that the run keeps its pace.
@@ -71,18 +84,67 @@ private:
 
 }  // namespace
 
-LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed)
-    : feed_(feed), controls_(controls), keys_(controls), zoom_(zoom), speed_(speed)
+int zoomToFit(int usableWidth, int usableHeight, int contentWidth, int contentHeight)
+{
+    int zoom = kMostZoom;
+    while (zoom > 1 && (contentWidth * zoom > usableWidth - kFrameWidth ||
+                        contentHeight * zoom > usableHeight - kFrameHeight)) {
+        zoom--;
+    }
+    return zoom;
+}
+
+LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, Pacer& pacer,
+                       std::function<bool()> stopAsked)
+    : feed_(feed), controls_(controls), keys_(controls), zoom_(zoom), speed_(pacer.speed()), pacer_(pacer),
+      stopAsked_(std::move(stopAsked))
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw std::runtime_error(sdlError("cannot open a window"));
+    openWindow();
+    // Sound only at the device's own pace: faster or slower it would not be
+    // the beeper's tone.
+    if (speed_ == 1) {
+        openSound();
+    }
+    present(0);
+}
+
+void LiveWindow::openWindow()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    bool noDisplay = (!x || !*x) && (!wayland || !*wayland);
+    {
+        // Wayland's library prints a line of its own where it finds no
+        // compositor; the reason comes back from SDL.
+        QuietStandardError quiet;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::string why = noDisplay ? "no display (DISPLAY and WAYLAND_DISPLAY are unset)" : SDL_GetError();
+            throw std::runtime_error("--window: cannot open a window: " + why);
+        }
+    }
+    // Where no display answers, SDL falls back on drivers that draw into
+    // memory: a window nobody sees is no window.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+        SDL_Quit();
+        const char* asked = getenv("SDL_VIDEODRIVER");
+        std::string why = asked && *asked ? "SDL_VIDEODRIVER=" + std::string(asked) + " shows no window"
+                          : noDisplay    ? "no display (DISPLAY and WAYLAND_DISPLAY are unset)"
+                                         : "the display " + std::string(x && *x ? "DISPLAY=" + std::string(x)
+                                                                                : "WAYLAND_DISPLAY=" + std::string(wayland)) +
+                                               " does not answer";
+        throw std::runtime_error("--window: cannot open a window: " + why);
     }
     endRunWhenDisplayLost();
     const vd::Framebuffer& fb = feed_.display().screen();
     int w = fb.width(), h = fb.height();
-    window_ = SDL_CreateWindow("orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * zoom,
-                               (h + kStripHeight) * zoom, 0);
+    if (zoom_ == 0) {
+        SDL_Rect usable;
+        zoom_ = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? zoomToFit(usable.w, usable.h, w, h + kStripHeight) : 1;
+    }
+    window_ = SDL_CreateWindow("orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * zoom_,
+                               (h + kStripHeight) * zoom_, 0);
     if (!window_) {
         std::string e = sdlError("cannot open a window");
         SDL_Quit();
@@ -101,13 +163,6 @@ LiveWindow::LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, do
     screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, w, h);
     strip_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, w, kStripHeight);
     stripPixels_ = std::make_unique<vd::Framebuffer>(w, kStripHeight);
-
-    // Sound only at the device's own pace: faster or slower it would not be
-    // the beeper's tone.
-    if (speed_ == 1) {
-        openSound();
-    }
-    present(0);
 }
 
 void LiveWindow::openSound()
@@ -172,14 +227,61 @@ void LiveWindow::timePassed(DeviceTime t)
         sound_->advance(t);
         sound_->flush();
     }
-    if (double(t - lastLook_) >= kLookSeconds * speed_ * double(kTimeUnitsPerSecond)) {
+    // Reckoned at the speed the run goes now (1x while a key is held).
+    double unitsPerWallSecond = pacer_.speed() * double(kTimeUnitsPerSecond);
+    if (double(t - lastLook_) >= kLookSeconds * unitsPerWallSecond) {
         lastLook_ = t;
         handleEvents();
     }
+    TimeHold& hold = keys_.hold();
+    if ((hold.paused() || hold.stepping()) && !hold.mayRun(controls_.state().completedCycles, t)) {
+        waitWhileHeld(t);
+    }
     double frameSeconds = std::max(kFrameSeconds, 2 * frameCost_);
-    if (double(t - lastPresent_) >= frameSeconds * speed_ * double(kTimeUnitsPerSecond)) {
+    if (double(t - lastPresent_) >= frameSeconds * unitsPerWallSecond) {
         present(t);
     }
+}
+
+void LiveWindow::waitWhileHeld(DeviceTime t)
+{
+    if (audio_) {
+        // Let the queue run dry, and start again with its lead after.
+        SDL_PauseAudioDevice(audio_, 1);
+        audioStarted_ = false;
+    }
+    present(t);
+    TimeHold& hold = keys_.hold();
+    while (!keys_.closed() && !(stopAsked_ && stopAsked_())) {
+        // Woken by an event, or now and then to look for a stop signal.
+        if (SDL_WaitEventTimeout(nullptr, 50) == 1) {
+            handleEvents();
+            if (hold.mayRun(controls_.state().completedCycles, t)) {
+                break;
+            }
+            present(t);
+        }
+    }
+    hold.takeResumed();
+    // The speed reached counts from here, and the wall clock goes on from
+    // here: nothing is caught up.
+    speedMeter_ = SpeedMeter{};
+    pacer_.restart();
+}
+
+void LiveWindow::setHalted(bool halted)
+{
+    halted_ = halted;
+    if (!halted) {
+        speedMeter_ = SpeedMeter{};
+    }
+    present(now_);
+}
+
+void LiveWindow::serve()
+{
+    handleEvents();
+    present(now_);
 }
 
 void LiveWindow::runEnded(DeviceTime t)
@@ -209,6 +311,8 @@ void LiveWindow::handleEvents()
             break;
         }
     }
+    // A hold lasts its wall time on the device at any speed asked.
+    pacer_.setSpeed(keys_.deviceKeyHeld() ? 1 : speed_);
 }
 
 std::vector<std::string> LiveWindow::statsLines() const
@@ -234,20 +338,30 @@ void LiveWindow::present(DeviceTime t)
     status.speedAsked = speed_;
     status.speedReached = speedMeter_.reached();
     status.switchOn = controls_.powerSwitch();
-    status.screenDark = !feed_.display().powered();
     status.sound = audio_ != 0;
+    status.paused = keys_.hold().paused();
+    status.stepping = keys_.hold().stepping();
+    status.halted = halted_;
+    status.keyHeld = keys_.deviceKeyHeld();
+    DeviceState device = controls_.state();
+    status.muted = device.muted;
+    status.screenOff = device.screenOff;
+    status.standby = device.standby;
     const vd::Framebuffer& fb = feed_.display().screen();
     vd::Framebuffer& strip = *stripPixels_;
     const vd::Fonts& fonts = feed_.display().fonts();
     strip.fill(strip.whole(), kStripBackground);
     std::vector<std::string> lines = statusLines(status);
+    // The first line in yellow while anything holds or darkens the device.
+    bool attention = statesText(status) != "running";
     for (size_t i = 0; i < lines.size(); i++) {
-        vd::drawTextBox(strip, fonts, {0, int(2 + 22 * i), strip.width(), 22}, 0, kStripText, kStripBackground, 0, 1,
-                        false, lines[i]);
+        vd::drawTextBox(strip, fonts, {0, int(2 + 22 * i), strip.width(), 22}, 0,
+                        i == 0 && attention ? kStripAttention : kStripText, kStripBackground, 0, 1, false, lines[i]);
     }
-    vd::drawTextBox(strip, fonts, {0, 46, strip.width(), 22}, 0, 50712, kStripBackground, 0, 1, false,
-                    " keys: P power   M menu   Up/Down   Enter select   S power switch   W wake   + - dose rate   "
-                    "Esc quit");
+    for (size_t i = 0; i < std::size(kHelpLines); i++) {
+        vd::drawTextBox(strip, fonts, {0, int(46 + 22 * i), strip.width(), 22}, 0, kStripHelp, kStripBackground, 0, 1,
+                        false, kHelpLines[i]);
+    }
     SDL_UpdateTexture(screen_, nullptr, fb.pixels().data(), fb.width() * 2);
     SDL_UpdateTexture(strip_, nullptr, strip.pixels().data(), strip.width() * 2);
     SDL_RenderClear(renderer_);

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,31 +23,52 @@ struct SDL_Texture;
 
 namespace frontend {
 
+// The largest zoom (1 to 8) at which `content` (screen pixels) fits in the
+// usable part of a display, with room for the window's frame; 1 if none.
+int zoomToFit(int usableWidth, int usableHeight, int contentWidth, int contentHeight);
+
 class LiveWindow : public DeviceListener {
 public:
-    // Throws std::runtime_error with SDL's reason when no window can be
-    // opened. What it shows of the device's inputs it reads from `controls`.
-    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, double speed);
+    // Throws std::runtime_error naming the cause when no window can be
+    // shown: no display, or only one of SDL's drivers that show nothing.
+    // What it shows of the device's inputs it reads from `controls`; it
+    // sets the pacer's speed (1x while a device key is held) and restarts
+    // it after a pause. `zoom` 0: the largest that fits the screen.
+    LiveWindow(DisplayFeed& feed, DeviceControls& controls, int zoom, Pacer& pacer,
+               std::function<bool()> stopAsked);
     ~LiveWindow() override;
 
     void pinChanged(DeviceTime t, Signal s, bool high) override;
+    // Where Space and '.' hold device time: it waits here, serving the
+    // window, until they let it go on.
     void timePassed(DeviceTime t) override;
     void runEnded(DeviceTime t) override;
 
+    // A debugger holds the chip: shown at once.
+    void setHalted(bool halted);
+    // The window's events and a redraw, while device time stands still.
+    void serve();
+
     bool soundOn() const { return audio_ != 0; }
+    int zoom() const { return zoom_; }
     // Frames shown and the wall time each took to compose and present.
     std::vector<std::string> statsLines() const;
 
 private:
+    void openWindow();
     void openSound();
     void handleEvents();
+    void waitWhileHeld(DeviceTime t);
     void present(DeviceTime t);
 
     DisplayFeed& feed_;
     DeviceControls& controls_;
     WindowKeys keys_;
     int zoom_;
-    double speed_;
+    double speed_;  // asked
+    Pacer& pacer_;
+    std::function<bool()> stopAsked_;
+    bool halted_ = false;
     SpeedMeter speedMeter_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

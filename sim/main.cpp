@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "sim/board_stream.h"
 #include "sim/command_line.h"
@@ -166,6 +165,9 @@ frontend::FrontEndPlan frontEndPlanOf(const Scenario& s)
     plan.window = s.window;
     plan.zoom = s.zoom;
     plan.speed = s.speed;
+    // A window is always paced, also when the run has an end.
+    plan.paced = s.realTime || s.window;
+    plan.stopAsked = [] { return stopSignal != 0; };
     return plan;
 }
 
@@ -263,11 +265,8 @@ void paceTheRun(Run& run)
             return;
         }
         run.out.front->stream().timePassed(now);
-        if (run.paced) {
-            // The one place wall-clock time is used: to pace a live run.
-            double wallMicroseconds = double(now / (vb::kCoreHz / 1000000)) / run.s.speed;
-            std::this_thread::sleep_until(run.wallStart + std::chrono::microseconds(int64_t(wallMicroseconds)));
-        }
+        // Sleeps until the wall clock reaches `now` (paced runs only).
+        run.out.front->pace(now);
     }, run.paced);
 }
 

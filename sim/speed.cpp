@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <thread>
 
 vb::Cycles pacedStep(double speed)
 {
@@ -22,6 +23,41 @@ void SpeedMeter::sample(vb::Cycles t, double wallSeconds)
     }
     markTime_ = t;
     markWall_ = wallSeconds;
+}
+
+void Pacer::setSpeed(double speed)
+{
+    if (speed != speed_) {
+        speed_ = speed;
+        restart();
+    }
+}
+
+void Pacer::restart()
+{
+    anchorTime_ = last_;
+    anchorWall_ = Clock::now();
+}
+
+void Pacer::wait(vb::Cycles t)
+{
+    if (!started_ || t < anchorTime_) {
+        started_ = true;
+        last_ = t;
+        restart();
+        return;
+    }
+    // The one place wall-clock time is used: to pace a live run.
+    double wallMicroseconds = double((t - anchorTime_) / (vb::kCoreHz / 1000000)) / speed_;
+    Clock::time_point due = anchorWall_ + std::chrono::microseconds(int64_t(wallMicroseconds));
+    Clock::time_point wall = Clock::now();
+    if (wall - due > std::chrono::milliseconds(kMostLagMs)) {
+        // Held up from outside (a debugger, a stopped process): from here on.
+        anchorTime_ = t;
+        anchorWall_ = wall;
+    }
+    last_ = t;
+    std::this_thread::sleep_until(due);
 }
 
 std::string formatFigure(double value)

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <string>
 
 #include "virtual_board/virtual_board.h"
@@ -28,6 +29,34 @@ private:
     vb::Cycles markTime_ = 0;
     double markWall_ = 0;
     double reached_ = -1;
+};
+
+// Paces a run to the wall clock at `speed` device seconds per wall second.
+// After device time stood still (a pause, a debugger holding the chip) or a
+// change of speed it goes on from where it is: nothing is caught up.
+class Pacer {
+public:
+    explicit Pacer(double speed) : speed_(speed) {}
+    double speed() const { return speed_; }
+    // From the last point waited for on.
+    void setSpeed(double speed);
+    // Device time stood still: the wall clock goes on from now at the last
+    // point waited for.
+    void restart();
+    // Sleeps until the wall time of device time `t`; the first call sets
+    // where the wall clock starts.
+    void wait(vb::Cycles t);
+
+    // Further behind than this, a run is paced on from where it is: a
+    // shorter lag (a slow frame) is made up, to keep the pace asked.
+    static constexpr int kMostLagMs = 250;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double speed_;
+    bool started_ = false;
+    vb::Cycles anchorTime_ = 0, last_ = 0;
+    Clock::time_point anchorWall_;
 };
 
 // A speed or a rate in three significant digits, whole numbers from 100 up:

@@ -44,11 +44,56 @@ double nextDoseRateDown(double current)
     return best;
 }
 
+void TimeHold::toggle()
+{
+    if (paused_ || stepping_) {
+        resumed_ = paused_;
+        paused_ = stepping_ = false;
+    } else {
+        paused_ = true;
+    }
+}
+
+void TimeHold::step(uint32_t completedCycles)
+{
+    if (stepping_) {
+        return;  // one step at a time
+    }
+    resumed_ = paused_;
+    paused_ = false;
+    stepping_ = true;
+    stepLimitSet_ = false;
+    stepFrom_ = completedCycles;
+}
+
+bool TimeHold::mayRun(uint32_t completedCycles, DeviceTime now)
+{
+    if (stepping_) {
+        if (!stepLimitSet_) {
+            stepLimitSet_ = true;
+            stepLimit_ = now + kStepLongest;
+        }
+        if (completedCycles != stepFrom_ || now >= stepLimit_) {
+            stepping_ = false;
+            paused_ = true;
+        }
+    }
+    return !paused_;
+}
+
+bool TimeHold::takeResumed()
+{
+    bool was = resumed_;
+    resumed_ = false;
+    return was;
+}
+
 void WindowKeys::key(int32_t keycode, bool down)
 {
-    for (const HeldKey& h : kHeldKeys) {
-        if (h.code == keycode) {
-            controls_.setKey(h.key, down);
+    for (size_t i = 0; i < sizeof kHeldKeys / sizeof kHeldKeys[0]; i++) {
+        if (kHeldKeys[i].code == keycode) {
+            held_ = down ? held_ | 1u << i : held_ & ~(1u << i);
+            controls_.setKey(kHeldKeys[i].key, down);
             return;
         }
     }
@@ -63,6 +108,9 @@ void WindowKeys::key(int32_t keycode, bool down)
     case SDLK_KP_PLUS: stepDoseRate(nextDoseRateUp(controls_.doseRate())); break;
     case SDLK_MINUS:
     case SDLK_KP_MINUS: stepDoseRate(nextDoseRateDown(controls_.doseRate())); break;
+    case SDLK_SPACE: hold_.toggle(); break;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD: hold_.step(controls_.state().completedCycles); break;
     case SDLK_ESCAPE: close(); break;
     default: break;
     }
@@ -77,6 +125,7 @@ void WindowKeys::stepDoseRate(double rate)
 
 void WindowKeys::focusLost()
 {
+    held_ = 0;
     for (Key k : {Key::Power, Key::Menu, Key::Up, Key::Down, Key::Select}) {
         controls_.setKey(k, false);
     }

@@ -13,6 +13,29 @@ namespace frontend {
 double nextDoseRateUp(double current);
 double nextDoseRateDown(double current);
 
+// Space pauses device time and resumes it; '.' lets it run to the end of
+// the next measurement cycle (the display has the cycle's graph point) and
+// pauses there, from a pause or from a running device. In standby no cycle
+// ends: a step then stops after kStepLongest of device time.
+class TimeHold {
+public:
+    static constexpr DeviceTime kStepLongest = 2 * kTimeUnitsPerSecond;
+    void toggle();
+    void step(uint32_t completedCycles);
+    // Asked as device time goes on: false while it must stand still here.
+    bool mayRun(uint32_t completedCycles, DeviceTime now);
+    bool paused() const { return paused_; }
+    bool stepping() const { return stepping_; }
+    // A pause ended since the last call: the wall clock restarts from here.
+    bool takeResumed();
+
+private:
+    bool paused_ = false, stepping_ = false, resumed_ = false;
+    bool stepLimitSet_ = false;
+    uint32_t stepFrom_ = 0;
+    DeviceTime stepLimit_ = 0;
+};
+
 class WindowKeys {
 public:
     explicit WindowKeys(DeviceControls& controls) : controls_(controls) {}
@@ -26,11 +49,17 @@ public:
     // Esc or the window closed: the run stops, once.
     void close();
     bool closed() const { return closed_; }
+    // A device key (P, M, Up, Down, Enter) is down: while one is, the run
+    // goes at 1x so that a hold lasts on the device what it lasts here.
+    bool deviceKeyHeld() const { return held_ != 0; }
+    TimeHold& hold() { return hold_; }
 
 private:
     void stepDoseRate(double rate);
 
     DeviceControls& controls_;
+    TimeHold hold_;
+    uint32_t held_ = 0;  // one bit per computer key of the held keys' table
     bool closed_ = false;
 };
 

@@ -24,13 +24,34 @@ std::string detectorText(const WindowStatus& s)
 std::string speedText(const WindowStatus& s)
 {
     std::string text = formatFigure(s.speedAsked) + "x asked";
-    if (s.speedReached >= 0) {
+    bool held = s.paused || s.halted;
+    if (s.keyHeld && !held) {
+        text += ", 1x while a key is held";
+    } else if (s.speedReached >= 0 && !held) {
         text += ", " + formatFigure(s.speedReached) + "x reached";
     }
     return text;
 }
 
 }  // namespace
+
+std::string statesText(const WindowStatus& s)
+{
+    std::string text;
+    auto add = [&text](bool on, const char* what) {
+        if (on) {
+            text += (text.empty() ? "" : "   ") + std::string(what);
+        }
+    };
+    add(s.halted, "HALTED by the debugger");
+    add(s.paused, "PAUSED");
+    add(s.stepping, "STEPPING to the cycle's end");
+    // Standby darkens the screen too: only the one that holds is said.
+    add(s.standby, "standby (W wakes)");
+    add(s.screenOff && !s.standby, "screen off");
+    add(s.muted && !s.standby, "muted");
+    return text.empty() ? "running" : text;
+}
 
 std::vector<std::string> statusLines(const WindowStatus& s)
 {
@@ -39,9 +60,9 @@ std::vector<std::string> statusLines(const WindowStatus& s)
     snprintf(clock, sizeof clock, "%llu:%02llu:%02llu.%llu", (unsigned long long)(tenths / 36000),
              (unsigned long long)(tenths / 600 % 60), (unsigned long long)(tenths / 10 % 60),
              (unsigned long long)(tenths % 10));
-    return {std::string(" device time ") + clock + "   " + detectorText(s),
-            " speed " + speedText(s) + "   switch " + (s.switchOn ? "on" : "off") +
-                (s.screenDark ? "   screen dark" : "") + (s.sound ? "" : "   no sound")};
+    return {std::string(" device time ") + clock + "   " + statesText(s),
+            " " + detectorText(s) + "   speed " + speedText(s) + "   switch " + (s.switchOn ? "on" : "off") +
+                (s.sound ? "" : "   no sound")};
 }
 
 std::string windowTitle(const WindowStatus& s)
@@ -50,7 +71,9 @@ std::string windowTitle(const WindowStatus& s)
     char clock[48];
     snprintf(clock, sizeof clock, "%llu:%02llu:%02llu", (unsigned long long)(seconds / 3600),
              (unsigned long long)(seconds / 60 % 60), (unsigned long long)(seconds % 60));
-    return std::string("orvane  ") + clock + "  " + detectorText(s) + "  speed " + speedText(s);
+    std::string states = statesText(s);
+    return std::string("orvane  ") + clock + "  " + detectorText(s) + "  speed " + speedText(s) +
+           (states == "running" ? "" : "  " + states);
 }
 
 }  // namespace frontend

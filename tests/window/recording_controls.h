@@ -15,6 +15,7 @@ public:
     bool switchOn = true;
     frontend::Detector kind = frontend::Detector::Random;
     double rate = 0.12;
+    uint32_t cycles = 0;  // completed
 
     void setKey(frontend::Key key, bool down) override
     {
@@ -42,5 +43,11 @@ public:
     frontend::Detector detector() const override { return kind; }
     double doseRate() const override { return kind == frontend::Detector::Random ? rate : 0; }
     uint64_t pulsesEmitted() const override { return 0; }
+    frontend::DeviceState state() const override
+    {
+        frontend::DeviceState d;
+        d.completedCycles = cycles;
+        return d;
+    }
     void stop() override { calls.push_back("stop"); }
 };

@@ -45,7 +45,9 @@ TEST(WindowKeys, EachKeyDrivesItsOwnControl)
         {SDLK_KP_MINUS, "keypad -", {"dose rate 0.1"}},
         {SDLK_ESCAPE, "Esc", {"stop"}},
         {SDLK_x, "X", {}},
+        // They hold device time, and touch no input.
         {SDLK_SPACE, "Space", {}},
+        {SDLK_PERIOD, ".", {}},
     };
     for (const Case& c : cases) {
         RecordingControls controls;  // switch on, 0.12 uSv/h
@@ -105,6 +107,101 @@ TEST(WindowKeys, LosingTheKeyboardLetsGoOfEveryKeyAndClosingStopsOnce)
     keys.key(SDLK_ESCAPE, true);
     EXPECT_EQ(controls.calls, (Calls{"stop"}));
     EXPECT_TRUE(keys.closed());
+}
+
+// A hold of P, M, Up, Down or Enter is what makes the run go at 1x (so that
+// it lasts its wall time on the device); S, W, + and - are no holds, and a
+// key let go by losing the keyboard is no longer held.
+TEST(WindowKeys, OnlyTheDevicesOwnKeysCountAsHeld)
+{
+    RecordingControls controls;
+    frontend::WindowKeys keys(controls);
+    for (SDL_Keycode code : {SDLK_s, SDLK_w, SDLK_PLUS, SDLK_MINUS, SDLK_SPACE, SDLK_x}) {
+        keys.key(code, true);
+        EXPECT_FALSE(keys.deviceKeyHeld()) << code;
+        keys.key(code, false);
+    }
+    keys.key(SDLK_p, true);
+    keys.key(SDLK_DOWN, true);
+    keys.key(SDLK_p, false);
+    EXPECT_TRUE(keys.deviceKeyHeld()) << "Down is still down";
+    keys.key(SDLK_DOWN, false);
+    EXPECT_FALSE(keys.deviceKeyHeld());
+    keys.key(SDLK_RETURN, true);
+    keys.focusLost();
+    EXPECT_FALSE(keys.deviceKeyHeld());
+}
+
+using frontend::TimeHold;
+constexpr frontend::DeviceTime kSecond = frontend::kTimeUnitsPerSecond;
+
+// Space stops device time and lets it go; '.' runs it to the end of the
+// next cycle (the completed cycles count on) and stops it there, from a
+// pause or from a running device; Space during a step resumes.
+TEST(TimeHold, SpacePausesAndResumesAndAStepEndsWithTheNextCycle)
+{
+    TimeHold hold;
+    EXPECT_TRUE(hold.mayRun(3, 10 * kSecond));
+    hold.toggle();
+    EXPECT_FALSE(hold.mayRun(3, 10 * kSecond));
+    EXPECT_TRUE(hold.paused());
+    EXPECT_FALSE(hold.takeResumed());
+    hold.toggle();
+    EXPECT_TRUE(hold.takeResumed()) << "the wall clock restarts after a pause";
+    EXPECT_FALSE(hold.takeResumed());
+    EXPECT_TRUE(hold.mayRun(3, 10 * kSecond));
+
+    hold.toggle();
+    hold.step(3);
+    EXPECT_TRUE(hold.stepping());
+    EXPECT_TRUE(hold.takeResumed());
+    EXPECT_TRUE(hold.mayRun(3, 10 * kSecond));
+    EXPECT_TRUE(hold.mayRun(3, 11 * kSecond)) << "the cycle has not ended yet";
+    hold.step(3);  // a second '.' during the step: still the one step
+    EXPECT_FALSE(hold.mayRun(4, 11 * kSecond)) << "cycle 4 completed: paused there";
+    EXPECT_TRUE(hold.paused());
+    EXPECT_FALSE(hold.stepping());
+    EXPECT_FALSE(hold.mayRun(5, 12 * kSecond)) << "and it stays paused";
+
+    hold.toggle();
+    hold.step(5);  // from a running device: no pause to resume from
+    EXPECT_FALSE(hold.takeResumed());
+    EXPECT_TRUE(hold.mayRun(5, 12 * kSecond));
+    hold.toggle();  // Space during the step: running on
+    EXPECT_FALSE(hold.stepping());
+    EXPECT_FALSE(hold.paused());
+    EXPECT_TRUE(hold.mayRun(6, 13 * kSecond));
+}
+
+TEST(TimeHold, AStepWhereNoCycleEndsStopsAfterItsLongest)
+{
+    // In standby no cycle completes: the step still ends.
+    TimeHold hold;
+    hold.toggle();
+    hold.step(7);
+    frontend::DeviceTime from = 100 * kSecond;
+    EXPECT_TRUE(hold.mayRun(7, from));
+    EXPECT_TRUE(hold.mayRun(7, from + TimeHold::kStepLongest - 1));
+    EXPECT_FALSE(hold.mayRun(7, from + TimeHold::kStepLongest));
+    EXPECT_TRUE(hold.paused());
+}
+
+// The keys drive the hold: '.' takes the cycles from the device's state.
+TEST(TimeHold, SpaceAndDotAreItsKeys)
+{
+    RecordingControls controls;
+    controls.cycles = 41;
+    frontend::WindowKeys keys(controls);
+    keys.key(SDLK_SPACE, true);
+    keys.key(SDLK_SPACE, false);
+    EXPECT_TRUE(keys.hold().paused());
+    keys.key(SDLK_PERIOD, true);
+    keys.key(SDLK_PERIOD, false);
+    EXPECT_TRUE(keys.hold().mayRun(41, kSecond));
+    EXPECT_FALSE(keys.hold().mayRun(42, kSecond));
+    keys.key(SDLK_KP_PERIOD, true);
+    EXPECT_TRUE(keys.hold().stepping()) << "the keypad's . too";
+    EXPECT_TRUE(controls.calls.empty());
 }
 
 }  // namespace

@@ -40,17 +40,19 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
     };
     const Case cases[] = {
         {"random", status(Detector::Random, 0.12, 9, 1, -1),
-         " device time 0:01:15.4   dose rate 0.12 uSv/h | speed 1x asked   switch on   no sound",
+         " device time 0:01:15.4   running | dose rate 0.12 uSv/h   speed 1x asked   switch on   no sound",
          "orvane  0:01:15  dose rate 0.12 uSv/h  speed 1x asked"},
         {"window counts", status(Detector::WindowCounts, 0, 1234, 10, 9.97),
-         " device time 0:01:15.4   exact window counts, 1234 pulses so far | speed 10x asked, 9.97x reached   "
-         "switch on   no sound",
+         " device time 0:01:15.4   running | exact window counts, 1234 pulses so far   speed 10x asked, 9.97x "
+         "reached   switch on   no sound",
          "orvane  0:01:15  exact window counts, 1234 pulses so far  speed 10x asked, 9.97x reached"},
         {"listed pulses", status(Detector::ListedPulses, 0, 56, 1000, 428.4),
-         " device time 0:01:15.4   listed pulses, 56 so far | speed 1000x asked, 428x reached   switch on   no sound",
+         " device time 0:01:15.4   running | listed pulses, 56 so far   speed 1000x asked, 428x reached   switch on"
+         "   no sound",
          "orvane  0:01:15  listed pulses, 56 so far  speed 1000x asked, 428x reached"},
         {"slow", status(Detector::Random, 7.961783, 0, 0.01, 0.00998),
-         " device time 0:01:15.4   dose rate 7.96 uSv/h | speed 0.01x asked, 0.00998x reached   switch on   no sound",
+         " device time 0:01:15.4   running | dose rate 7.96 uSv/h   speed 0.01x asked, 0.00998x reached   switch on"
+         "   no sound",
          "orvane  0:01:15  dose rate 7.96 uSv/h  speed 0.01x asked, 0.00998x reached"},
     };
     for (const Case& c : cases) {
@@ -59,9 +61,53 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
     }
     WindowStatus off;
     off.switchOn = false;
-    off.screenDark = true;
     off.sound = true;
-    EXPECT_EQ(frontend::statusLines(off)[1], " speed 1x asked   switch off   screen dark");
+    EXPECT_EQ(frontend::statusLines(off)[1], " dose rate 0 uSv/h   speed 1x asked   switch off");
+}
+
+// What holds device time and the firmware's own state, on the first line
+// and in the title (where a test outside the window can read it). Standby
+// darkens the screen and clears mute: only standby is said then. While time
+// stands still no speed reached is shown (it would read 0); while a device
+// key is held the run goes at 1x, and says so.
+TEST(WindowStatus, SaysWhatHoldsTimeAndTheFirmwaresState)
+{
+    struct Case {
+        const char* what;
+        void (*set)(WindowStatus&);
+        const char* states;
+        const char* speed;
+    };
+    const Case cases[] = {
+        {"running", [](WindowStatus&) {}, "running", "speed 10x asked, 9.9x reached"},
+        {"paused", [](WindowStatus& s) { s.paused = true; }, "PAUSED", "speed 10x asked"},
+        {"stepping", [](WindowStatus& s) { s.stepping = true; }, "STEPPING to the cycle's end",
+         "speed 10x asked, 9.9x reached"},
+        {"halted", [](WindowStatus& s) { s.halted = true; }, "HALTED by the debugger", "speed 10x asked"},
+        {"muted", [](WindowStatus& s) { s.muted = true; }, "muted", "speed 10x asked, 9.9x reached"},
+        {"screen off", [](WindowStatus& s) { s.screenOff = true; }, "screen off", "speed 10x asked, 9.9x reached"},
+        {"standby", [](WindowStatus& s) { s.standby = s.screenOff = s.muted = true; }, "standby (W wakes)",
+         "speed 10x asked, 9.9x reached"},
+        {"all at once",
+         [](WindowStatus& s) { s.halted = s.paused = s.muted = s.screenOff = true; },
+         "HALTED by the debugger   PAUSED   screen off   muted", "speed 10x asked"},
+        {"key held", [](WindowStatus& s) { s.keyHeld = true; }, "running", "speed 10x asked, 1x while a key is held"},
+        {"key held while paused", [](WindowStatus& s) { s.keyHeld = s.paused = true; }, "PAUSED", "speed 10x asked"},
+    };
+    for (const Case& c : cases) {
+        WindowStatus s;
+        s.time = 3 * frontend::kTimeUnitsPerSecond;
+        s.speedAsked = 10;
+        s.speedReached = 9.9;
+        s.sound = true;
+        c.set(s);
+        std::vector<std::string> lines = frontend::statusLines(s);
+        EXPECT_EQ(lines[0], std::string(" device time 0:00:03.0   ") + c.states) << c.what;
+        EXPECT_EQ(lines[1], std::string(" dose rate 0 uSv/h   ") + c.speed + "   switch on") << c.what;
+        std::string title = std::string("orvane  0:00:03  dose rate 0 uSv/h  ") + c.speed;
+        EXPECT_EQ(frontend::windowTitle(s), c.states == std::string("running") ? title : title + "  " + c.states)
+            << c.what;
+    }
 }
 
 TEST(Speed, FiguresKeepThreeDigitsAndBelowOneTheirDecimals)

@@ -55,6 +55,66 @@ void stopBefore(const BlockInfo& b, uint32_t index, StopReason atTarget)
     requestStop(StopReason::Precise, b.address);
 }
 
+// What a block's start tells: a pass of the main loop is a call of
+// keyParse, a measurement cycle one of measureAndShow.
+void countBlockStart(uint32_t address)
+{
+    if (address == core.keyParse) {
+        if (state->loopPasses > 0) {
+            Time pass = state->clock - state->lastLoopPass;
+            state->loopPassMin = std::min(state->loopPassMin, pass);
+            state->loopPassMax = std::max(state->loopPassMax, pass);
+        }
+        state->loopPasses++;
+        state->lastLoopPass = state->clock;
+    }
+    if (address == core.measureAndShow && address != 0) {
+        firmwareCycleStarted();
+    }
+}
+
+// The block runs to its end: its time is charged now.
+void runWholeBlock(const BlockInfo& b, Time end)
+{
+    core.blockStart = state->clock;
+    core.current = &b;
+    core.inBlock = true;
+    state->clock = end;
+    state->instructions += b.count;
+    core.previous = &b;
+}
+
+// A debugger's single step: the block's first instruction (or its first
+// run of instructions no interrupt may come between, an IT block), then a
+// stop. Events that fall due first are served first, as in a run.
+void stepInBlock(const BlockInfo& b, uint32_t address)
+{
+    if (core.stepRan > 0 || core.watchHit) {
+        requestStop(StopReason::Step, address);
+        return;
+    }
+    if (core.deadlineStale) {
+        refreshDeadline();
+    }
+    core.resumeAt = 0;
+    if (state->clock >= core.deadline) {
+        requestStop(StopReason::Deadline, address);
+        return;
+    }
+    if (b.wfi == 0) {
+        requestStop(StopReason::Wfi, address);
+        return;
+    }
+    countBlockStart(address);
+    for (uint32_t i = 1; i < b.count; i++) {
+        if (b.boundary[i]) {
+            stopBefore(b, i, StopReason::Step);
+            return;
+        }
+    }
+    runWholeBlock(b, state->clock + blockUnits(b, b.count));
+}
+
 }  // namespace
 
 void refreshDeadline()
@@ -106,6 +166,15 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         }
         return;
     }
+    if (core.stepping) {
+        stepInBlock(b, address);
+        return;
+    }
+    if (core.watchHit) {
+        // A watched access in the block before: the debugger sees it here.
+        requestStop(StopReason::Step, address);
+        return;
+    }
     if (core.deadlineStale) {
         refreshDeadline();
     }
@@ -119,9 +188,9 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         stopBefore(b, static_cast<uint32_t>(b.wfi), StopReason::Wfi);
         return;
     }
-    if (!core.breakpoints.empty()) {
+    if (!core.breakpoints.empty() || !core.debugBreakpoints.empty()) {
         for (uint32_t i = firstChecked; i < b.count; i++) {
-            if (core.breakpoints.count(b.insnAddress[i])) {
+            if (core.breakpoints.count(b.insnAddress[i]) || core.debugBreakpoints.count(b.insnAddress[i])) {
                 stopBefore(b, i, StopReason::Breakpoint);
                 return;
             }
@@ -146,25 +215,8 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
             }
         }
     }
-    // A pass of the main loop is a call of keyParse.
-    if (address == core.keyParse) {
-        if (state->loopPasses > 0) {
-            Time pass = state->clock - state->lastLoopPass;
-            state->loopPassMin = std::min(state->loopPassMin, pass);
-            state->loopPassMax = std::max(state->loopPassMax, pass);
-        }
-        state->loopPasses++;
-        state->lastLoopPass = state->clock;
-    }
-    if (address == core.measureAndShow && address != 0) {
-        firmwareCycleStarted();
-    }
-    core.blockStart = state->clock;
-    core.current = &b;
-    core.inBlock = true;
-    state->clock = end;
-    state->instructions += b.count;
-    core.previous = &b;
+    countBlockStart(address);
+    runWholeBlock(b, end);
 }
 
 Time timeNow()
@@ -192,6 +244,10 @@ void onInstruction(uc_engine* uc, uint64_t address64, uint32_t, void*)
         core.preciseStopAt = kNoUntil;
         core.stoppedAt = address;
         uc_emu_stop(uc);
+        return;
+    }
+    if (core.stepping && core.stop == StopReason::None) {
+        core.stepRan++;
     }
 }
 

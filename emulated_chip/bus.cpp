@@ -130,6 +130,31 @@ void busWrite(uint32_t address, unsigned size, uint64_t value)
     b->write(offset & ~3u, static_cast<uint32_t>(value << shift), mask);
 }
 
+bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
+{
+    const Block* b = findBlock(address);
+    if (!b || !clockedOn(*b)) {
+        return false;  // the chip answers a bus error: nothing recorded as the firmware's fault
+    }
+    // A register the model does not know is refused the same way, and the
+    // fault it would note for the firmware is not kept.
+    size_t faults = state->record.faults.size();
+    bool volatileRead = state->volatileRead;
+    catchUp();
+    uint32_t offset = (address - b->base) & ~3u;
+    if (write) {
+        b->write(offset, value, 0xFFFFFFFFu);
+    } else {
+        value = b->read(offset);
+    }
+    state->volatileRead = volatileRead;
+    if (state->record.faults.size() > faults) {
+        state->record.faults.resize(faults);
+        return false;
+    }
+    return true;
+}
+
 uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*)
 {
     return busRead(kPeripheralBase + static_cast<uint32_t>(offset), size);

@@ -42,4 +42,32 @@ void coreSetRegisterValue(int n, uint32_t value);
 uint32_t coreStackHighWater();
 uint32_t coreStackBlock();
 
+// ---- a debugger's stops (debug_stops.cpp), beside the hooks above
+void coreSetDebugBreakpoint(uint32_t address, bool on);
+bool coreIsDebugBreakpoint(uint32_t address);
+// From now on each run stops after one instruction (or before anything
+// runs when an event falls due first), until turned off.
+void coreStepOne(bool on);
+// An instruction ran, or an exception was entered, since the step began.
+bool coreStepDone();
+// Watchpoints on RAM: kind 0 write, 1 read, 2 access. The run stops at the
+// end of the straight-line code the access is in (the next block).
+bool coreAddWatch(int kind, uint32_t address, uint32_t length);
+void coreRemoveWatch(int kind, uint32_t address, uint32_t length);
+struct WatchHit {
+    int kind;
+    uint32_t address;
+};
+// The first access that hit a watchpoint since the last call, if any.
+bool coreTakeWatchHit(WatchHit& hit);
+
+// ---- what a debugger reads and writes (debug_access.cpp), the whole range or nothing
+// Registers 0-15 as coreRegisterValue, 16 the xPSR (with the exception running).
+uint32_t coreDebugRegister(int n);
+void coreSetDebugRegister(int n, uint32_t value);
+// Flash and RAM as they are; a peripheral or system register through its
+// model, as a debug port reads it (with the effects such a read has).
+bool coreDebugRead(uint32_t address, uint8_t* out, uint32_t length);
+bool coreDebugWrite(uint32_t address, const uint8_t* data, uint32_t length);
+
 }  // namespace emu

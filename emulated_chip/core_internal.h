@@ -7,9 +7,11 @@
 #include <unicorn/unicorn.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "emulated_chip/elf_image.h"
@@ -43,7 +45,7 @@ struct BlockInfo {
     uint32_t delayCbnz = 0, delayBranch = 0;
 };
 
-enum class StopReason { None, Deadline, Precise, Wfi, Breakpoint };
+enum class StopReason { None, Deadline, Precise, Wfi, Breakpoint, Step };
 
 struct Active {
     int exception;
@@ -96,6 +98,20 @@ struct Core {
     uint64_t loopReads = 0;
     bool loopVolatile = false;
     uint64_t readSignature = 0, lastSignature = 0;
+    // A debugger's stops (debug_stops.cpp), kept apart from the tests' hooks.
+    std::unordered_set<uint32_t> debugBreakpoints;
+    bool stepping = false;  // the run stops after one instruction
+    uint32_t stepRan = 0;   // instructions begun since the step began
+    uint32_t stepFrom = 0;  // the PC it began at
+    struct Watch {
+        int kind;  // 0 write, 1 read, 2 access
+        uint32_t address, length;
+        uc_hook hook;
+    };
+    std::list<Watch> watches;  // the hooks point at their elements
+    bool watchHit = false;
+    int watchHitKind = 0;
+    uint32_t watchHitAddress = 0;
 };
 
 extern Core core;
@@ -159,6 +175,9 @@ void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector
 // ---- the bus to the peripheral models (bus.cpp)
 uint64_t busRead(uint32_t address, unsigned size);
 void busWrite(uint32_t address, unsigned size, uint64_t value);
+// A debugger's access to the aligned word at `address`, through its model;
+// false where the chip would answer with a bus error.
+bool busDebugAccess(uint32_t address, bool write, uint32_t& value);
 // Unicorn's callbacks for the peripheral and the system regions.
 uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*);
 void peripheralWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*);

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "emulated_chip/chip_debugger.h"
 #include "emulated_chip/core.h"
 #include "emulated_chip/elf_image.h"
 #include "emulated_chip/state.h"
@@ -22,6 +23,11 @@ State theState;
 struct StopRun {};
 struct Reset {};
 struct Idle {};
+struct DebuggerReset {};
+
+ChipDebugger* debugger = nullptr;
+bool holdAtStart = false;  // before the next first instruction
+bool debugStepping = false;
 
 void resetChip()
 {
@@ -50,6 +56,58 @@ void powerOn()
     state->record.decoder = vb::LinkFraming{};
     state->record.powerOns++;
     state->loopPasses = 0;
+}
+
+// The chip reset by a debugger: the board and its scenario go on.
+void debuggerReset()
+{
+    resetChip();
+    coreReset();
+    state->record.decoder = vb::LinkFraming{};
+    state->loopPasses = 0;
+    holdAtStart = true;
+}
+
+uint32_t currentPcOfCore() { return coreRegisterValue(15); }
+
+// The chip held; what the debugger says then.
+void holdFor(const Hold& why)
+{
+    switch (debugger->hold(why)) {
+    case Release::Run:
+        debugStepping = false;
+        coreStepOne(false);
+        return;
+    case Release::Step:
+        debugStepping = true;
+        coreStepOne(true);
+        return;
+    case Release::Detach:
+        debugStepping = false;
+        coreStepOne(false);
+        debugger = nullptr;
+        return;
+    case Release::Reset:
+        throw DebuggerReset{};
+    case Release::Kill:
+        debugger = nullptr;
+        throw StopRun{};
+    }
+}
+
+// Between two slices of the run (and of its sleep): the first instruction
+// to come, a step done, or a stop asked for.
+void debugBoundary()
+{
+    if (!debugger) {
+        return;
+    }
+    if (holdAtStart) {
+        holdAtStart = false;
+        holdFor({Hold::Why::Start});
+    } else if (debugStepping ? coreStepDone() : debugger->stopRequested()) {
+        holdFor({debugStepping ? Hold::Why::Step : Hold::Why::Interrupted});
+    }
 }
 
 void processDue()
@@ -120,6 +178,7 @@ void standby()
         }
         state->clock = std::max(state->clock, next);
         processDue();
+        debugBoundary();
     }
 }
 
@@ -137,21 +196,32 @@ void waitForInterrupt()
     while (!coreInterruptTakeable()) {
         sleepToNextEvent();
         processDue();
+        debugBoundary();
     }
 }
 
-vb::RunEnd runFromPowerOn()
+vb::RunEnd runFromPowerOn(bool powerCycle)
 {
-    powerOn();
+    if (powerCycle) {
+        powerOn();
+    } else {
+        debuggerReset();
+    }
     for (;;) {
         if (!corePreciseLegPending()) {
             processDue();
             coreTakeInterrupts();
+            debugBoundary();
         }
         if (state->record.fatal) {
             throw StopRun{};
         }
-        switch (coreRun()) {
+        CoreStop stop = coreRun();
+        WatchHit hit;
+        if (debugger && coreTakeWatchHit(hit)) {
+            holdFor({Hold::Why::Watchpoint, hit.kind, hit.address});
+        }
+        switch (stop) {
         case CoreStop::Fatal:
             throw StopRun{};
         case CoreStop::Wfi:
@@ -159,6 +229,9 @@ vb::RunEnd runFromPowerOn()
             break;
         case CoreStop::Breakpoint:
             coreRunBreakpoint();
+            if (debugger && coreIsDebugBreakpoint(currentPcOfCore())) {
+                holdFor({Hold::Why::Breakpoint});
+            }
             break;
         case CoreStop::Event:
             break;
@@ -335,19 +408,52 @@ void requestStop()
     eventsChanged();
 }
 
-vb::RunEnd run()
+void attachDebugger(ChipDebugger* d)
 {
+    debugger = d;
+    holdAtStart = d != nullptr;
+    debugStepping = false;
+}
+
+namespace {
+
+vb::RunEnd runToTheEnd()
+{
+    bool powerCycle = true;
     for (;;) {
         try {
-            return runFromPowerOn();
+            return runFromPowerOn(powerCycle);
         } catch (const Reset&) {
-            continue;
+            powerCycle = true;
+        } catch (const DebuggerReset&) {
+            powerCycle = false;
         } catch (const StopRun&) {
+            if (debugger && state->record.fatal) {
+                // Held where it failed, for a look; whatever comes next, the run ends.
+                Release r = debugger->hold({Hold::Why::Fault});
+                if (r == Release::Kill || r == Release::Detach) {
+                    debugger = nullptr;
+                }
+            }
             return vb::RunEnd::Stopped;
         } catch (const Idle&) {
             return vb::RunEnd::NothingToWake;
         }
     }
+}
+
+}  // namespace
+
+vb::RunEnd run()
+{
+    vb::RunEnd end = runToTheEnd();
+    if (debugger) {
+        debugger->runEnded();
+        debugger = nullptr;
+    }
+    coreStepOne(false);
+    debugStepping = false;
+    return end;
 }
 
 vb::Cycles now() { return toBoardCycles(timeNow()); }

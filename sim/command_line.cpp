@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "gdb_server/tcp.h"
 #include "sim/durations.h"
 #include "sim/input_ranges.h"
 #include "sim/parse_error.h"
@@ -27,7 +28,7 @@ struct Options {
     Given duration, cycles, doseRate, cps, windowCounts, pulses, pulseWidth;
     Given seed{"1"}, log{"-"}, wire, batteryMv{"3900"}, charger{"nochg"}, events;
     Given screenshot, screenshots, every, audio, displayLog, zoom, speed;
-    Given image, crystal;
+    Given image, crystal, gdb;
     Given vcd, vcdPins;
     bool stats = false;
     bool window = false;
@@ -89,6 +90,8 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     app.add_flag("--large-outputs", o.largeOutputs, "write outputs estimated above 10 GB each (refused without it)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
     table.add("--image", o.image, "run this chip image (orvane.elf) on the emulated STM32L151 instead of the virtual board");
+    table.add("--gdb", o.gdb,
+              "with --image: wait for GDB on [HOST:]PORT (loopback unless a host is given) before the first instruction");
     table.add("--crystal", o.crystal, "the 8 MHz crystal: ok, missing, or late:N (ready only after N polls, N from 1; default ok)");
     table.add("--screenshot", o.screenshot, "PNG file of the screen at the end of the run");
     table.add("--screenshots", o.screenshots, "directory for one PNG of the screen per --every of device time");
@@ -189,6 +192,16 @@ void checkImageOptions(const Options& o, Scenario& s)
     }
     if (o.crystal.given) {
         s.crystal = parseCrystal(o.crystal.text, "--crystal");
+    }
+    if (o.gdb.given) {
+        if (!o.image.given) {
+            throw ParseError("--gdb: only with --image (the debugger attaches to the emulated chip)");
+        }
+        try {
+            s.gdb = gdb::parseListenAddress(o.gdb.text);
+        } catch (const std::invalid_argument& e) {
+            throw ParseError("--gdb: " + printable(e.what(), 200));
+        }
     }
 }
 

@@ -5,9 +5,11 @@
 #include <stdint.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gdb_server/tcp.h"
 #include "sim/device.h"
 #include "sim/inputs.h"
 #include "virtual_board/virtual_board.h"
@@ -38,6 +40,7 @@ struct Scenario {
     // The chip image to run on the emulated chip instead of the virtual board.
     std::string imagePath;  // empty: the virtual board
     CrystalChoice crystal;
+    std::optional<gdb::ListenAddress> gdb;  // --gdb: where to wait for the debugger
     // Front ends. Paths are empty when not asked for.
     std::string screenshotPath;   // PNG at the end
     std::string screenshotsDir;   // one PNG per screenshotEvery

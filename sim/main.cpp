@@ -16,6 +16,7 @@
 #include "sim/device.h"
 #include "sim/expect_run.h"
 #include "sim/front_end.h"
+#include "sim/gdb_step.h"
 #include "sim/log_format.h"
 #include "sim/output_sizes.h"
 #include "sim/outputs.h"
@@ -148,6 +149,47 @@ Status setUpScenario(Run& run)
     }
     if (s.cycles) {
         device.stopAfterCycles(s.cycles);
+    }
+    return kGoOn;
+}
+
+// --gdb: the port bound before any output is touched; GDB is waited for
+// when the image's first instruction is about to run. Wall time held is
+// left out of the pacing and of --stats' wall time.
+Status attachTheDebugger(Run& run)
+{
+    if (!run.s.gdb) {
+        return kGoOn;
+    }
+    auto heldSince = std::make_shared<std::chrono::steady_clock::time_point>();
+    emu::EmulatedChipTarget::Hooks hooks;
+    hooks.deviceTime = [&run] { return formatMilliseconds(run.device->now()) + " ms of device time"; };
+    hooks.statistics = [&run] {
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.wallStart).count();
+        return runStatistics(*run.device, run.device->now(), wall, run.out.front->statsLines());
+    };
+    hooks.heldChanged = [&run, heldSince](bool held) {
+        if (held) {
+            *heldSince = std::chrono::steady_clock::now();
+        } else {
+            run.wallStart += std::chrono::steady_clock::now() - *heldSince;
+        }
+    };
+    hooks.whileHeld = [] { return stopSignal == 0; };
+    hooks.killed = [&run] {
+        vb::Cycles at = run.device->now();
+        std::string lost = run.out.finish(at);
+        fprintf(stderr, "orvane-sim: killed from the debugger at %s ms of device time\n", formatMilliseconds(at).c_str());
+        if (!lost.empty()) {
+            fprintf(stderr, "orvane-sim: %s\n", lost.c_str());
+        }
+        _exit(1);
+    };
+    try {
+        attachGdbServer(*run.s.gdb, std::move(hooks));
+    } catch (const std::runtime_error& e) {
+        fprintf(stderr, "orvane-sim: --gdb: %s\n", e.what());
+        return 2;
     }
     return kGoOn;
 }
@@ -337,6 +379,7 @@ int main(int argc, char** argv)
     if (Status done = buildDevice(run)) return *done;
     if (Status done = setUpScenario(run)) return *done;
     watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
+    if (Status done = attachTheDebugger(run)) return *done;
     frontend::BoardControls controls(*run.device);
     if (Status done = openEveryOutput(run, controls)) return *done;
     warnIfSaturated(run.s, run.s.pulseWidth ? run.s.pulseWidth : vb::microseconds(25));

@@ -1,0 +1,294 @@
+#include "emulated_chip/gdb_target.h"
+
+#include <chrono>
+#include <stdio.h>
+
+#include "emulated_chip/core.h"
+#include "emulated_chip/emulated_board.h"
+#include "emulated_chip/memory_map.h"
+
+namespace emu {
+
+namespace {
+
+// How often a held chip lets the run's surroundings (a window) look at
+// their events: wall time, which only the person at the window sees.
+constexpr std::chrono::milliseconds kHeldLook{20};
+
+gdb::StopReason stopReasonOf(const Hold& h, bool hardware)
+{
+    gdb::StopReason r;
+    switch (h.why) {
+    case Hold::Why::Start:
+    case Hold::Why::Step:
+        r.kind = gdb::StopReason::Kind::Trap;
+        break;
+    case Hold::Why::Breakpoint:
+        r.kind = hardware ? gdb::StopReason::Kind::HardwareBreakpoint : gdb::StopReason::Kind::SoftwareBreakpoint;
+        break;
+    case Hold::Why::Watchpoint:
+        r.kind = gdb::StopReason::Kind::Watchpoint;
+        r.watchKind = h.watchKind == 0 ? gdb::WatchKind::Write
+                      : h.watchKind == 1 ? gdb::WatchKind::Read
+                                         : gdb::WatchKind::Access;
+        r.watchAddress = h.watchAddress;
+        break;
+    case Hold::Why::Interrupted:
+        r.kind = gdb::StopReason::Kind::Interrupted;
+        break;
+    case Hold::Why::Fault:
+        r.kind = gdb::StopReason::Kind::Fault;
+        r.signal = 11;
+        break;
+    }
+    return r;
+}
+
+int watchKindOf(gdb::WatchKind k)
+{
+    return k == gdb::WatchKind::Write ? 0 : k == gdb::WatchKind::Read ? 1 : 2;
+}
+
+}  // namespace
+
+EmulatedChipTarget::EmulatedChipTarget(Hooks hooks, std::function<gdb::SessionEnd(gdb::DebugTarget&)> serve)
+    : hooks_(std::move(hooks)), serve_(std::move(serve))
+{
+}
+
+EmulatedChipTarget::~EmulatedChipTarget()
+{
+    if (server_.joinable()) {
+        server_.join();
+    }
+}
+
+void EmulatedChipTarget::attach()
+{
+    attachDebugger(this);
+}
+
+std::optional<gdb::SessionEnd> EmulatedChipTarget::sessionEnd()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return end_;
+}
+
+// ---- the run's thread
+
+Release EmulatedChipTarget::hold(const Hold& why)
+{
+    uint32_t pc = coreRegisterValue(15);
+    bool hardware = why.why == Hold::Why::Breakpoint && hardwareBreakpoints_.count(pc);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!server_.joinable()) {
+        server_ = std::thread([this] { serverThread(); });
+    }
+    stop_ = stopReasonOf(why, hardware);
+    held_ = true;
+    holds_++;
+    changed_.notify_all();
+    if (hooks_.heldChanged) {
+        lock.unlock();
+        hooks_.heldChanged(true);
+        lock.lock();
+    }
+    for (;;) {
+        if (task_) {
+            (*task_)();
+            task_ = nullptr;
+            tasksDone_++;
+            changed_.notify_all();
+            continue;
+        }
+        if (release_) {
+            Release how = *release_;
+            release_.reset();
+            held_ = false;
+            changed_.notify_all();
+            lock.unlock();
+            if (hooks_.heldChanged) {
+                hooks_.heldChanged(false);
+            }
+            if (how == Release::Kill && hooks_.killed) {
+                hooks_.killed();
+            }
+            return how;
+        }
+        if (!hooks_.whileHeld) {
+            changed_.wait(lock);
+        } else if (changed_.wait_for(lock, kHeldLook) == std::cv_status::timeout) {
+            lock.unlock();
+            bool keep = hooks_.whileHeld();
+            lock.lock();
+            if (!keep && !release_) {
+                release_ = Release::Detach;
+            }
+        }
+    }
+}
+
+bool EmulatedChipTarget::stopRequested()
+{
+    // The server's thread waits in resume() meanwhile: its check is ours to ask.
+    return check_ && check_->stopRequested();
+}
+
+void EmulatedChipTarget::runEnded()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+    // The server tells GDB the run is over and ends its session: the run's
+    // outputs are finished after that, not while it still talks.
+    changed_.wait(lock, [this] { return end_.has_value(); });
+    lock.unlock();
+    server_.join();
+}
+
+// ---- the server's thread
+
+void EmulatedChipTarget::serverThread()
+{
+    gdb::SessionEnd end = serve_(*this);
+    std::lock_guard<std::mutex> lock(mutex_);
+    end_ = end;
+    if (held_) {
+        // Detached or gone: the run goes on alone. Killed: it ends.
+        release_ = end == gdb::SessionEnd::Killed ? Release::Kill : Release::Detach;
+    }
+    changed_.notify_all();
+}
+
+bool EmulatedChipTarget::onChip(const std::function<void()>& task)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return held_ || ended_; });
+    if (!held_) {
+        return false;
+    }
+    uint64_t done = tasksDone_ + 1;
+    task_ = &task;
+    changed_.notify_all();
+    changed_.wait(lock, [this, done] { return tasksDone_ >= done; });
+    return true;
+}
+
+gdb::StopReason EmulatedChipTarget::letGo(Release how, gdb::StopCheck* check)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return held_ || ended_; });
+    uint64_t holds = holds_;
+    if (held_) {
+        check_ = check;
+        release_ = how;
+        changed_.notify_all();
+        changed_.wait(lock, [this, holds] { return holds_ != holds || ended_; });
+        check_ = nullptr;
+    }
+    if (holds_ != holds) {
+        return stop_;
+    }
+    gdb::StopReason exited;
+    exited.kind = gdb::StopReason::Kind::Exited;
+    return exited;
+}
+
+uint32_t EmulatedChipTarget::readRegister(int number)
+{
+    uint32_t value = 0;
+    onChip([&] { value = coreDebugRegister(number); });
+    return value;
+}
+
+void EmulatedChipTarget::writeRegister(int number, uint32_t value)
+{
+    onChip([&] { coreSetDebugRegister(number, value); });
+}
+
+bool EmulatedChipTarget::readMemory(uint32_t address, uint8_t* out, uint32_t length)
+{
+    bool ok = false;
+    onChip([&] { ok = coreDebugRead(address, out, length); });
+    return ok;
+}
+
+bool EmulatedChipTarget::writeMemory(uint32_t address, const uint8_t* data, uint32_t length)
+{
+    bool ok = false;
+    onChip([&] { ok = coreDebugWrite(address, data, length); });
+    return ok;
+}
+
+gdb::StopReason EmulatedChipTarget::step()
+{
+    return letGo(Release::Step, nullptr);
+}
+
+gdb::StopReason EmulatedChipTarget::resume(gdb::StopCheck& check)
+{
+    return letGo(Release::Run, &check);
+}
+
+bool EmulatedChipTarget::insertBreakpoint(gdb::BreakpointKind kind, uint32_t address)
+{
+    // Code runs from the flash (or its alias at 0) only.
+    if (!(address >= kFlashBase && address < kFlashBase + kFlashSize) && !(address < kFlashSize)) {
+        return false;
+    }
+    return onChip([&] {
+        (kind == gdb::BreakpointKind::Hardware ? hardwareBreakpoints_ : softwareBreakpoints_).insert(address);
+        coreSetDebugBreakpoint(address, true);
+    });
+}
+
+void EmulatedChipTarget::removeBreakpoint(gdb::BreakpointKind kind, uint32_t address)
+{
+    onChip([&] {
+        (kind == gdb::BreakpointKind::Hardware ? hardwareBreakpoints_ : softwareBreakpoints_).erase(address);
+        if (!hardwareBreakpoints_.count(address) && !softwareBreakpoints_.count(address)) {
+            coreSetDebugBreakpoint(address, false);
+        }
+    });
+}
+
+bool EmulatedChipTarget::insertWatchpoint(gdb::WatchKind kind, uint32_t address, uint32_t length)
+{
+    bool ok = false;
+    onChip([&] { ok = coreAddWatch(watchKindOf(kind), address, length); });
+    return ok;
+}
+
+void EmulatedChipTarget::removeWatchpoint(gdb::WatchKind kind, uint32_t address, uint32_t length)
+{
+    onChip([&] { coreRemoveWatch(watchKindOf(kind), address, length); });
+}
+
+std::string EmulatedChipTarget::deviceTime()
+{
+    std::string text;
+    onChip([&] {
+        if (hooks_.deviceTime) {
+            text = hooks_.deviceTime();
+        } else {
+            char line[40];
+            snprintf(line, sizeof line, "%llu cycles", static_cast<unsigned long long>(now()));
+            text = line;
+        }
+    });
+    return text;
+}
+
+void EmulatedChipTarget::reset()
+{
+    letGo(Release::Reset, nullptr);
+}
+
+std::string EmulatedChipTarget::statistics()
+{
+    std::string text;
+    onChip([&] { text = hooks_.statistics ? hooks_.statistics() : ""; });
+    return text;
+}
+
+}  // namespace emu

@@ -1,0 +1,11 @@
+// orvane-sim --gdb: the GDB server attached to the emulated chip for the run.
+#pragma once
+
+#include "emulated_chip/gdb_target.h"
+#include "gdb_server/tcp.h"
+
+// Binds the address (throws std::runtime_error with a one-line message)
+// and attaches the server to the chip: the run then waits for GDB before
+// the image's first instruction, and says where on standard error. The
+// server lives to the end of the process.
+void attachGdbServer(const gdb::ListenAddress& address, emu::EmulatedChipTarget::Hooks hooks);

@@ -1,0 +1,369 @@
+// orvane-sim --gdb with the chip image: Debian's gdb-multiarch in batch mode
+// attached to the emulated chip, each case a short GDB script, as a user
+// at the bench would type it; and what the option refuses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_run.h"
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t spawnShell(const std::string& command)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1; a process still there after `seconds` is killed.
+int waitFor(pid_t pid, int seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct Debugged {
+    int simStatus = -1;
+    std::string simErr, log;
+    std::string gdb;  // what GDB printed
+};
+
+// Runs orvane-sim on the image with `simArgs` and --gdb on a port the
+// system picks (told on its standard error), and GDB with `script` once
+// the simulator listens. `whileGdbRuns` is given GDB's pid and output file.
+Debugged debugRun(const std::string& name, const std::string& simArgs, const std::string& script,
+                  const std::function<void(pid_t, const std::string&)>& whileGdbRuns = {})
+{
+    std::string base = ::testing::TempDir() + "gdb_image_" + std::to_string(getpid()) + "_" + name;
+    std::string err = base + ".err", log = base + ".log", gdbOut = base + ".gdb", scriptPath = base + ".x";
+    pid_t sim = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE + " " + simArgs +
+                           " --gdb 0 --log " + log + " 2>" + err);
+    std::string where;
+    std::regex listening("waiting for GDB on (127\\.0\\.0\\.1:[0-9]+) \\(target remote");
+    for (int i = 0; i < 6000 && where.empty(); i++) {
+        std::smatch m;
+        std::string text = readFile(err);
+        if (std::regex_search(text, m, listening)) {
+            where = m[1];
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    Debugged d;
+    if (!where.empty()) {
+        std::ofstream(scriptPath) << "target remote " << where << "\n" << script;
+        pid_t gdb = spawnShell(std::string("exec ") + ORVANE_GDB + " -q -batch -nx " + ORVANE_IMAGE + " -x " +
+                               scriptPath + " >" + gdbOut + " 2>&1 </dev/null");
+        if (whileGdbRuns) {
+            whileGdbRuns(gdb, gdbOut);
+        }
+        waitFor(gdb, 120);
+    }
+    d.simStatus = waitFor(sim, 120);
+    d.simErr = readFile(err);
+    d.log = readFile(log);
+    d.gdb = readFile(gdbOut);
+    for (const std::string& f : {err, log, gdbOut, scriptPath}) {
+        unlink(f.c_str());
+    }
+    return d;
+}
+
+// Each "N.NNN ms of device time" that `monitor time` printed, in order.
+std::vector<double> deviceTimes(const std::string& gdbOutput)
+{
+    std::vector<double> times;
+    std::regex time("([0-9]+\\.[0-9]{3}) ms of device time");
+    for (auto it = std::sregex_iterator(gdbOutput.begin(), gdbOutput.end(), time); it != std::sregex_iterator(); ++it) {
+        times.push_back(std::stod((*it)[1]));
+    }
+    return times;
+}
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
+{
+    std::string pulses = tempFile("one_pulse", "1.5\n");
+    // `finish` in the handler's own frame waits for a return into the
+    // exception frame; where the handler returns to is frame 2's PC.
+    Debugged d = debugRun("pulse", "--for 3s --pulses " + pulses,
+                          "break EXTI0_IRQHandler\n"
+                          "continue\n"
+                          "printf \"counter before: %u\\n\", *(unsigned *)&counter\n"
+                          "bt\n"
+                          "frame 2\n"
+                          "tbreak *$pc\n"
+                          "continue\n"
+                          "printf \"counter after: %u\\n\", *(unsigned *)&counter\n"
+                          "delete\n"
+                          "continue\n");
+    unlink(pulses.c_str());
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "Breakpoint 1, 0x08000d5c in EXTI0_IRQHandler ()"));
+    EXPECT_TRUE(has(d.gdb, "counter before: 0\n"));
+    // Beyond the exception frame, the interrupted code and main.
+    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#1  <signal handler called>\n#2  0x[0-9a-f]+ in [^\n]*\n(#.*\n)*#[0-9]  0x[0-9a-f]+ in main \\(\\)")));
+    EXPECT_TRUE(has(d.gdb, "counter after: 1\n"));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
+{
+    Debugged d = debugRun("watch", "--for 3s",
+                          "watch *(unsigned short *)&second\n"
+                          "continue\n"
+                          "bt\n"
+                          "delete\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "Hardware watchpoint 1: *(unsigned short *)&second"));
+    EXPECT_TRUE(has(d.gdb, "Old value = 0\nNew value = 1\n"));
+    // Stopped at the end of the straight-line code of the store: in the
+    // tick handler, or the function it ends with a tail call.
+    EXPECT_TRUE(std::regex_search(
+        d.gdb, std::regex("#0  0x[0-9a-f]+ in (TIM4_IRQHandler|TIM_ClearITPendingBit)[^\n]*\n#1  <signal handler called>")));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
+{
+    Debugged d = debugRun("finish", "--for 3s",
+                          "break Delay\n"
+                          "continue\n"
+                          "delete\n"
+                          "finish\n"
+                          "bt 1\n"
+                          "detach\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "in Delay(unsigned long) ()"));
+    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#0  0x[0-9a-f]+ in main \\(\\)")));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+// A step taken while an interrupt falls due enters its handler, as the
+// chip does (its interrupts are not masked while stepping): the step ends
+// at the handler's first instruction.
+TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
+{
+    // The second pulse comes 40 us after the first, when its handler is done.
+    std::string pulses = tempFile("two_pulses", "1.5\n1.50004\n");
+    Debugged d = debugRun("step", "--for 2s --pulses " + pulses,
+                          "break *EXTI0_IRQHandler\n"
+                          "continue\n"
+                          "delete\n"
+                          "monitor time\n"
+                          "stepi\n"
+                          "set $steps = 1\n"
+                          "while $pc != (unsigned)&EXTI0_IRQHandler && $steps < 20000\n"
+                          "  stepi\n"
+                          "  set $steps = $steps + 1\n"
+                          "end\n"
+                          "printf \"after %d steps at %x\\n\", $steps, $pc\n"
+                          "monitor time\n"
+                          "bt 2\n"
+                          "detach\n");
+    unlink(pulses.c_str());
+    SCOPED_TRACE(d.gdb.substr(d.gdb.size() > 3000 ? d.gdb.size() - 3000 : 0) + d.simErr);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(d.gdb, m, std::regex("after ([0-9]+) steps at 8000d58")));
+    EXPECT_GT(std::stoi(m[1]), 10);
+    EXPECT_LT(std::stoi(m[1]), 20000);
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_LT(times[0], 1500.01);
+    EXPECT_GE(times[1], 1500.04);
+    EXPECT_TRUE(has(d.gdb, "#1  <signal handler called>"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
+{
+    Debugged d = debugRun("time", "--for 3s",
+                          "monitor time\n"
+                          "info registers\n"
+                          "x/64xw 0x20000000\n"
+                          "shell sleep 0.2\n"
+                          "monitor time\n"
+                          "break TIM4_IRQHandler\n"
+                          "continue\n"
+                          "monitor time\n"
+                          "x/16xw $sp\n"
+                          "monitor time\n"
+                          "monitor stats\n"
+                          "detach\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0], 0);
+    EXPECT_EQ(times[1], 0);
+    EXPECT_GT(times[2], 0);
+    EXPECT_EQ(times[3], times[2]);
+    EXPECT_TRUE(has(d.gdb, "device time: 0.") && has(d.gdb, "tick handler: 0 runs"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+// Held for a while, read all over (registers, RAM, flash, registers of
+// peripherals whose read changes nothing), stopped at breakpoints and a
+// watchpoint: every output is as without the debugger.
+TEST(GdbOnTheChip, ARunHeldReadAndStoppedGivesTheSameOutputsAsWithout)
+{
+    std::string dir = ::testing::TempDir() + "gdb_same_" + std::to_string(getpid());
+    std::string outputs = " --wire " + dir + ".wire --vcd " + dir + ".vcd --screenshot " + dir + ".png --audio " +
+                          dir + ".wav";
+    std::string args = "--for 4s --cps 20 --seed 7";
+    Debugged d = debugRun("same", args + outputs,
+                          "info registers\n"
+                          "shell sleep 0.3\n"
+                          "break EXTI0_IRQHandler\n"
+                          "break Delay\n"
+                          "continue\n"
+                          "continue\n"
+                          "x/256xb 0x20000000\n"
+                          "x/64xw 0x08000000\n"
+                          "delete\n"
+                          "watch *(unsigned short *)&second\n"
+                          "continue\n"
+                          "delete\n"
+                          "x/2xw 0x40020410\n"
+                          "x/1xw 0x40000824\n"
+                          "stepi 20\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_EQ(d.simStatus, 0);
+    std::vector<std::string> debugged;
+    for (const char* ext : {".wire", ".vcd", ".png", ".wav"}) {
+        debugged.push_back(readFile(dir + ext));
+    }
+    SimRun plain = runSimulator(std::string("--image ") + ORVANE_IMAGE + " " + args + outputs);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_FALSE(d.log.empty());
+    EXPECT_TRUE(d.log == plain.out) << "the log differs";
+    int i = 0;
+    for (const char* ext : {".wire", ".vcd", ".png", ".wav"}) {
+        EXPECT_FALSE(debugged[i].empty()) << ext;
+        EXPECT_TRUE(debugged[i] == readFile(dir + ext)) << ext << " differs";
+        unlink((dir + ext).c_str());
+        i++;
+    }
+}
+
+// GDB sends 0x03 when it gets SIGINT while it waits in `continue`: the
+// chip stops between two slices of the run, here in the main loop's code
+// or a handler it runs; then `kill` ends the run with its outputs finished.
+TEST(GdbOnTheChip, CtrlCStopsALongRunAndKillEndsIt)
+{
+    Debugged d = debugRun("ctrlc", "--for 100d",
+                          "echo continuing\\n\n"
+                          "continue\n"
+                          "bt\n"
+                          "info symbol $pc\n"
+                          "monitor time\n"
+                          "kill\n",
+                          [](pid_t gdb, const std::string& out) {
+                              // Until GDB says it stopped: a SIGINT before `continue` began would be lost.
+                              for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
+                                  if (has(readFile(out), "continuing")) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                      kill(gdb, SIGINT);
+                                  }
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              }
+                          });
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "Program received signal SIGINT, Interrupt."));
+    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#[0-9]  0x[0-9a-f]+ in main \\(\\)")));
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_GT(times[0], 0);
+    EXPECT_EQ(d.simStatus, 1);
+    EXPECT_TRUE(std::regex_search(d.simErr, std::regex("orvane-sim: killed from the debugger at [0-9]+\\.[0-9]{3} ms of device time\n$")));
+    // The log ends with a whole line.
+    EXPECT_FALSE(d.log.empty());
+    EXPECT_EQ(d.log.back(), '\n');
+}
+
+TEST(GdbOption, IsRefusedInOneLineWithoutAnImageOrWithABadAddress)
+{
+    struct Case {
+        std::string args, message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"--for 1s --gdb 3333", "orvane-sim: --gdb: only with --image (the debugger attaches to the emulated chip)\n"},
+             {std::string("--image ") + ORVANE_IMAGE + " --for 1s --gdb 70000",
+              "orvane-sim: --gdb: a port is 0 to 65535, not '70000'\n"},
+             {std::string("--image ") + ORVANE_IMAGE + " --for 1s --gdb :3333",
+              "orvane-sim: --gdb: no host before ':' in ':3333'\n"},
+             {std::string("--image ") + ORVANE_IMAGE + " --for 1s --gdb localhost:x", "orvane-sim: --gdb: a port is 0 to 65535, not 'x'\n"},
+         }) {
+        SimRun r = runSimulator(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(GdbOption, APortThatCannotBeBoundIsRefusedAndNoOutputIsTouched)
+{
+    // The port of a listening simulator, asked for by a second one.
+    std::string err = ::testing::TempDir() + "gdb_bound_" + std::to_string(getpid()) + ".err";
+    pid_t first = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE +
+                             " --for 1s --log /dev/null --gdb 0 2>" + err);
+    std::smatch m;
+    std::string text;
+    std::regex port("127\\.0\\.0\\.1:([0-9]+) \\(");
+    for (int i = 0; i < 6000 && !std::regex_search(text, m, port); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = readFile(err);
+    }
+    ASSERT_TRUE(std::regex_search(text, m, port)) << text;
+    std::string log = tempFile("kept.log", "kept\n");
+    SimRun r = runSimulator(std::string("--image ") + ORVANE_IMAGE + " --for 1s --log " + log + " --gdb " +
+                            std::string(m[1]));
+    kill(first, SIGKILL);
+    waitFor(first, 10);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("orvane-sim: --gdb: [^\n]*\n"))) << r.err;
+    EXPECT_EQ(readFile(log), "kept\n");
+    unlink(log.c_str());
+    unlink(err.c_str());
+}
+
+}  // namespace

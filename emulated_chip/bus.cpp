@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "emulated_chip/core.h"
 
 namespace emu {
@@ -136,8 +138,9 @@ bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
     if (!b || !clockedOn(*b)) {
         return false;  // the chip answers a bus error: nothing recorded as the firmware's fault
     }
-    // A register the model does not know is refused the same way, and the
-    // fault it would note for the firmware is not kept.
+    // What the firmware would be told off for is not its doing here: not
+    // kept. A register the model does not know, or a write it refuses, is
+    // a bus error too.
     size_t faults = state->record.faults.size();
     bool volatileRead = state->volatileRead;
     catchUp();
@@ -148,11 +151,12 @@ bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
         value = b->read(offset);
     }
     state->volatileRead = volatileRead;
-    if (state->record.faults.size() > faults) {
-        state->record.faults.resize(faults);
-        return false;
+    bool refused = false;
+    for (size_t i = faults; i < state->record.faults.size(); i++) {
+        refused = refused || write || state->record.faults[i].find("no register there") != std::string::npos;
     }
-    return true;
+    state->record.faults.resize(std::min(faults, state->record.faults.size()));
+    return !refused;
 }
 
 uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*)

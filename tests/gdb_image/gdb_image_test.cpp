@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,27 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "127.0.0.1:PORT" from the simulator's line saying where it listens, or "".
+std::string listeningAt(const std::string& err)
+{
+    const std::string before = "waiting for GDB on ";
+    size_t at = err.find(before);
+    size_t end = at == std::string::npos ? at : err.find(" (target remote", at);
+    return end == std::string::npos ? "" : err.substr(at + before.size(), end - at - before.size());
+}
+
+// The line of frame `n` in a backtrace GDB printed ("#n  ..."), or "".
+std::string frameLine(const std::string& gdbOutput, int n)
+{
+    std::string mark = "#" + std::to_string(n) + "  ";
+    size_t at = gdbOutput.find("\n" + mark);
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t end = gdbOutput.find('\n', at + 1);
+    return gdbOutput.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
 pid_t spawnShell(const std::string& command)
@@ -70,15 +90,8 @@ Debugged debugRun(const std::string& name, const std::string& simArgs, const std
     pid_t sim = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE + " " + simArgs +
                            " --gdb 0 --log " + log + " 2>" + err);
     std::string where;
-    std::regex listening("waiting for GDB on (127\\.0\\.0\\.1:[0-9]+) \\(target remote");
-    for (int i = 0; i < 6000 && where.empty(); i++) {
-        std::smatch m;
-        std::string text = readFile(err);
-        if (std::regex_search(text, m, listening)) {
-            where = m[1];
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    for (int i = 0; i < 6000 && (where = listeningAt(readFile(err))).empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Debugged d;
     if (!where.empty()) {
@@ -104,9 +117,10 @@ Debugged debugRun(const std::string& name, const std::string& simArgs, const std
 std::vector<double> deviceTimes(const std::string& gdbOutput)
 {
     std::vector<double> times;
-    std::regex time("([0-9]+\\.[0-9]{3}) ms of device time");
-    for (auto it = std::sregex_iterator(gdbOutput.begin(), gdbOutput.end(), time); it != std::sregex_iterator(); ++it) {
-        times.push_back(std::stod((*it)[1]));
+    const std::string unit = " ms of device time";
+    for (size_t at = gdbOutput.find(unit); at != std::string::npos; at = gdbOutput.find(unit, at + 1)) {
+        size_t start = gdbOutput.find_last_not_of("0123456789.", at - 1);
+        times.push_back(std::stod(gdbOutput.substr(start + 1, at - start - 1)));
     }
     return times;
 }
@@ -137,7 +151,9 @@ TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
     EXPECT_TRUE(has(d.gdb, "Breakpoint 1, 0x08000d5c in EXTI0_IRQHandler ()"));
     EXPECT_TRUE(has(d.gdb, "counter before: 0\n"));
     // Beyond the exception frame, the interrupted code and main.
-    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#1  <signal handler called>\n#2  0x[0-9a-f]+ in [^\n]*\n(#.*\n)*#[0-9]  0x[0-9a-f]+ in main \\(\\)")));
+    EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
+    EXPECT_NE(frameLine(d.gdb, 2), "");
+    EXPECT_TRUE(has(frameLine(d.gdb, 3) + frameLine(d.gdb, 4) + frameLine(d.gdb, 5), " in main ()"));
     EXPECT_TRUE(has(d.gdb, "counter after: 1\n"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
@@ -156,8 +172,9 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
     EXPECT_TRUE(has(d.gdb, "Old value = 0\nNew value = 1\n"));
     // Stopped at the end of the straight-line code of the store: in the
     // tick handler, or the function it ends with a tail call.
-    EXPECT_TRUE(std::regex_search(
-        d.gdb, std::regex("#0  0x[0-9a-f]+ in (TIM4_IRQHandler|TIM_ClearITPendingBit)[^\n]*\n#1  <signal handler called>")));
+    std::string stopped = frameLine(d.gdb, 0);
+    EXPECT_TRUE(has(stopped, " in TIM4_IRQHandler ()") || has(stopped, " in TIM_ClearITPendingBit(")) << stopped;
+    EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
 }
@@ -173,7 +190,7 @@ TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
                           "detach\n");
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "in Delay(unsigned long) ()"));
-    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#0  0x[0-9a-f]+ in main \\(\\)")));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in main ()"));
     EXPECT_EQ(d.simStatus, 0);
 }
 
@@ -201,10 +218,12 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
                           "detach\n");
     unlink(pulses.c_str());
     SCOPED_TRACE(d.gdb.substr(d.gdb.size() > 3000 ? d.gdb.size() - 3000 : 0) + d.simErr);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(d.gdb, m, std::regex("after ([0-9]+) steps at 8000d58")));
-    EXPECT_GT(std::stoi(m[1]), 10);
-    EXPECT_LT(std::stoi(m[1]), 20000);
+    size_t after = d.gdb.find("after ");
+    ASSERT_NE(after, std::string::npos);
+    int steps = std::stoi(d.gdb.substr(after + 6));
+    EXPECT_TRUE(has(d.gdb, "after " + std::to_string(steps) + " steps at 8000d58\n"));
+    EXPECT_GT(steps, 10);
+    EXPECT_LT(steps, 20000);
     std::vector<double> times = deviceTimes(d.gdb);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_LT(times[0], 1500.01);
@@ -227,16 +246,98 @@ TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
                           "x/16xw $sp\n"
                           "monitor time\n"
                           "monitor stats\n"
-                          "detach\n");
+                          "monitor reset\n"
+                          "maintenance flush register-cache\n"
+                          "printf \"pc after reset: %x\\n\", $pc\n"
+                          "monitor time\n"
+                          "delete\n"
+                          "continue\n");
     SCOPED_TRACE(d.gdb + d.simErr);
     std::vector<double> times = deviceTimes(d.gdb);
-    ASSERT_EQ(times.size(), 4u);
+    ASSERT_EQ(times.size(), 5u);
     EXPECT_EQ(times[0], 0);
     EXPECT_EQ(times[1], 0);
     EXPECT_GT(times[2], 0);
     EXPECT_EQ(times[3], times[2]);
     EXPECT_TRUE(has(d.gdb, "device time: 0.") && has(d.gdb, "tick handler: 0 runs"));
+    // The chip reset, the scenario going on from where it was.
+    EXPECT_TRUE(has(d.gdb, "pc after reset: 800078c\n"));
+    EXPECT_EQ(times[4], times[2]);
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
+}
+
+// A peripheral register reads through its model, as a debug port reads
+// it; where the chip has none, GDB gets an error and the run no fault.
+TEST(GdbOnTheChip, PeripheralRegistersReadThroughTheirModels)
+{
+    Debugged d = debugRun("registers", "--for 2s",
+                          "break TIM4_IRQHandler\n"
+                          "continue\n"
+                          "printf \"TIM4 ARR %x, DIER %x\\n\", *(unsigned *)0x4000082c, *(unsigned *)0x4000080c\n"
+                          "printf \"AHBENR GPIOB %u\\n\", (*(unsigned *)0x4002381c >> 1) & 1\n"
+                          "python\n"
+                          "for command in ['x/1xw 0x40005000', 'set var *(unsigned *)0x40005000 = 1']:\n"
+                          "    try:\n"
+                          "        gdb.execute(command)\n"
+                          "    except gdb.error as e:\n"
+                          "        print('refused:', e)\n"
+                          "end\n"
+                          "delete\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, ", DIER 1\n"));
+    EXPECT_FALSE(has(d.gdb, "TIM4 ARR 0,"));
+    EXPECT_TRUE(has(d.gdb, "AHBENR GPIOB 1\n"));
+    EXPECT_TRUE(has(d.gdb, "refused: Cannot access memory at address 0x40005000\nrefused: Cannot access memory at address 0x40005000\n"));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_FALSE(has(d.simErr, "board fault"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+// The core cannot go on (here: sent to fetch where nothing is): GDB is told
+// of a fault where it happened, and the run ends at the next continue with
+// the fault reported as without the debugger.
+TEST(GdbOnTheChip, AFaultIsShownWhereItHappensAndEndsTheRun)
+{
+    Debugged d = debugRun("fault", "--for 2s",
+                          "set $pc = 0x30000000\n"
+                          "continue\n"
+                          "printf \"pc at the fault: %x\\n\", $pc\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "Program received signal SIGSEGV"));
+    EXPECT_TRUE(has(d.gdb, "pc at the fault: 30000000\n"));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_TRUE(has(d.simErr, "orvane-sim: board fault: HardFault"));
+    EXPECT_EQ(d.simStatus, 1);
+}
+
+// A paced run does not catch up the wall time GDB held it: after a hold of
+// 3 s and 0.3 s of running, its device time is nowhere near 3 s.
+TEST(GdbOnTheChip, APacedRunGoesOnFromWhereItWasHeldWithoutCatchingUp)
+{
+    Debugged d = debugRun("paced", "",
+                          "shell sleep 3\n"
+                          "echo continuing\\n\n"
+                          "continue\n"
+                          "monitor time\n"
+                          "kill\n",
+                          [](pid_t gdb, const std::string& out) {
+                              for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
+                                  if (has(readFile(out), "continuing")) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                      kill(gdb, SIGINT);
+                                  }
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                              }
+                          });
+    SCOPED_TRACE(d.gdb + d.simErr);
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_GT(times[0], 0);
+    EXPECT_LT(times[0], 2500);
+    EXPECT_EQ(d.simStatus, 1);
 }
 
 // Held for a while, read all over (registers, RAM, flash, registers of
@@ -309,12 +410,15 @@ TEST(GdbOnTheChip, CtrlCStopsALongRunAndKillEndsIt)
                           });
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Program received signal SIGINT, Interrupt."));
-    EXPECT_TRUE(std::regex_search(d.gdb, std::regex("#[0-9]  0x[0-9a-f]+ in main \\(\\)")));
+    EXPECT_TRUE(has(d.gdb, " in main ()\n"));
     std::vector<double> times = deviceTimes(d.gdb);
     ASSERT_EQ(times.size(), 1u);
     EXPECT_GT(times[0], 0);
     EXPECT_EQ(d.simStatus, 1);
-    EXPECT_TRUE(std::regex_search(d.simErr, std::regex("orvane-sim: killed from the debugger at [0-9]+\\.[0-9]{3} ms of device time\n$")));
+    size_t killed = d.simErr.find("orvane-sim: killed from the debugger at ");
+    ASSERT_NE(killed, std::string::npos);
+    EXPECT_EQ(deviceTimes(d.simErr.substr(killed)).size(), 1u);
+    EXPECT_EQ(d.simErr.find('\n', killed), d.simErr.size() - 1);
     // The log ends with a whole line.
     EXPECT_FALSE(d.log.empty());
     EXPECT_EQ(d.log.back(), '\n');
@@ -346,21 +450,19 @@ TEST(GdbOption, APortThatCannotBeBoundIsRefusedAndNoOutputIsTouched)
     std::string err = ::testing::TempDir() + "gdb_bound_" + std::to_string(getpid()) + ".err";
     pid_t first = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE +
                              " --for 1s --log /dev/null --gdb 0 2>" + err);
-    std::smatch m;
-    std::string text;
-    std::regex port("127\\.0\\.0\\.1:([0-9]+) \\(");
-    for (int i = 0; i < 6000 && !std::regex_search(text, m, port); i++) {
+    std::string where;
+    for (int i = 0; i < 6000 && (where = listeningAt(readFile(err))).empty(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        text = readFile(err);
     }
-    ASSERT_TRUE(std::regex_search(text, m, port)) << text;
+    ASSERT_NE(where, "");
     std::string log = tempFile("kept.log", "kept\n");
     SimRun r = runSimulator(std::string("--image ") + ORVANE_IMAGE + " --for 1s --log " + log + " --gdb " +
-                            std::string(m[1]));
+                            where.substr(where.find(':') + 1));
     kill(first, SIGKILL);
     waitFor(first, 10);
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("orvane-sim: --gdb: [^\n]*\n"))) << r.err;
+    EXPECT_EQ(r.err.rfind("orvane-sim: --gdb: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(readFile(log), "kept\n");
     unlink(log.c_str());
     unlink(err.c_str());

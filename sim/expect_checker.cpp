@@ -1,6 +1,7 @@
 #include "sim/expect_checker.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "sim/expect_screen.h"
 #include "sim/log_format.h"
@@ -35,9 +36,8 @@ bool xstrOf(const std::string& command, std::string& box, std::string& text)
 
 }  // namespace
 
-ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Scheduler at,
-                             Reporter report)
-    : at_(std::move(at)), report_(std::move(report)), pins_(chargerStatusHigh)
+ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report)
+    : report_(std::move(report)), pins_(chargerStatusHigh)
 {
     for (Expectation& e : expectations) {
         checks_.push_back({std::move(e)});
@@ -45,10 +45,13 @@ ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool charger
     for (size_t i = 0; i < checks_.size(); i++) {
         const Expectation& e = checks_[i].e;
         if (e.instant) {
-            at_(e.time, [this, i] { checkInstant(i); });
+            due_.insert({e.time, {e.time, [this, i] { checkInstant(i); }}});
         } else {
-            at_(e.time, [this, i] { open(i); });
-            at_(e.time + e.window, [this, i, end = e.time + e.window] { close(i, end); });
+            vb::Cycles end = e.time + e.window;
+            due_.insert({e.time, {e.time, [this, i] { open(i); }}});
+            // A tone begun by the window's end shows it is one by then.
+            vb::Cycles settled = e.kind == Expectation::Kind::Beep ? end + kToneHalves * kToneHalfMax : end;
+            due_.insert({settled, {end, [this, i] { close(i); }}});
         }
     }
 }
@@ -82,9 +85,11 @@ void ExpectChecker::displayUpTo(vb::Cycles t)
     display_.advanceTo(t);
 }
 
+// Bytes and commands are reported ahead of the time the display has them
+// (and a byte may be reported before its start): they wait in time order
+// for a report of the device's present, or a check, to reach them.
 void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
 {
-    displayUpTo(start);
     pins_.linkByte(start, byte);
     lastByteStart_ = start;
     DisplayItem item(DisplayItem::Kind::Byte, start + kByteCycles);
@@ -119,7 +124,7 @@ void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
         Check& c = checks_[i];
         if (c.e.kind != Expectation::Kind::Command || c.state != State::Open) continue;
         c.commandsSeen++;
-        if (std::regex_search(command, *c.e.pattern)) {
+        if (c.e.pattern->foundIn(command)) {
             if (c.e.absent) {
                 failed(c, t, quoted(command, 80) + " at " + ms(t));
             } else {
@@ -165,6 +170,7 @@ void ExpectChecker::displayChanged(vb::Cycles t)
 
 void ExpectChecker::pinChanged(const vb::Edge& e)
 {
+    settleBefore(e.time);
     displayUpTo(e.time);
     pins_.pinChanged(e);
     if (e.port == 'A' && e.pin == 8) {
@@ -179,6 +185,8 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
 
 void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
 {
+    // The pulse line's rise is reported ahead of its time.
+    if (probe != vb::Probe::PulseLine || !level) settleBefore(t);
     pins_.probed(t, probe, level);
     if (probe != vb::Probe::Standby) return;
     displayUpTo(t);
@@ -193,31 +201,20 @@ void ExpectChecker::beeperChanged(vb::Cycles t, bool high)
 {
     if (high == beeperHigh_) return;
     beeperHigh_ = high;
-    if (high) {
-        if (t - beeperFall_ > kToneHalfMax) tonePulses_ = 0;
-        beeperRise_ = t;
+    vb::Cycles half = t - beeperEdge_;
+    vb::Cycles previous = beeperEdge_;
+    beeperEdge_ = t;
+    if (half < kToneHalfMin || half > kToneHalfMax) {
+        toneHalves_ = 0;
         return;
     }
-    beeperFall_ = t;
-    vb::Cycles length = t - beeperRise_;
-    if (length < kToneHighMin || length > kToneHalfMax) {
-        tonePulses_ = 0;
-        return;
-    }
-    if (tonePulses_ == 0) toneStart_ = beeperRise_;
-    tonePulses_++;
-    if (tonePulses_ == kTonePulses) {
+    if (toneHalves_ == 0) toneStart_ = previous;
+    toneHalves_++;
+    if (toneHalves_ == kToneHalves) {
         beepSeen(toneStart_);
-    } else if (tonePulses_ > kTonePulses) {
-        beepSeen(beeperRise_);  // a tone going on
+    } else if (toneHalves_ > kToneHalves) {
+        beepSeen(previous);  // a tone going on
     }
-}
-
-bool ExpectChecker::toneUndecided(vb::Cycles t, vb::Cycles now) const
-{
-    bool going = beeperHigh_ ? now - beeperRise_ <= kToneHalfMax : now - beeperFall_ <= kToneHalfMax;
-    bool begun = tonePulses_ > 0 ? toneStart_ <= t : beeperHigh_ && beeperRise_ <= t;
-    return tonePulses_ < kTonePulses && begun && going;
 }
 
 void ExpectChecker::beepSeen(vb::Cycles t)
@@ -275,18 +272,12 @@ void ExpectChecker::open(size_t index)
     }
 }
 
-void ExpectChecker::close(size_t index, vb::Cycles now)
+void ExpectChecker::close(size_t index)
 {
     if (ended_) return;
     Check& c = checks_[index];
     vb::Cycles end = c.e.time + c.e.window;
     displayUpTo(end);
-    if (!ending_ && c.state == State::Open && c.e.kind == Expectation::Kind::Beep && toneUndecided(end, now)) {
-        // Pulses begun in the window: a tone or not, as the next ones show.
-        vb::Cycles later = now + kToneHalfMax;
-        at_(later, [this, index, later] { close(index, later); });
-        return;
-    }
     open_.erase(std::remove(open_.begin(), open_.end(), index), open_.end());
     if (c.state != State::Open) return;
     if (c.e.absent) {
@@ -361,17 +352,22 @@ void ExpectChecker::checkInstant(size_t index)
     }
 }
 
+void ExpectChecker::settleBefore(vb::Cycles t)
+{
+    while (!due_.empty() && due_.begin()->first < t) {
+        Due d = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        d.check();
+    }
+}
+
 void ExpectChecker::runEnded(vb::Cycles t)
 {
-    // What falls due at the run's last instant is checked as usual.
-    ending_ = true;
-    for (size_t i = 0; i < checks_.size(); i++) {
-        if (checks_[i].state == State::Waiting && checks_[i].e.time <= t) {
-            checks_[i].e.instant ? checkInstant(i) : open(i);
-        }
-    }
-    for (size_t i = 0; i < checks_.size(); i++) {
-        if (checks_[i].state == State::Open && checks_[i].e.time + checks_[i].e.window <= t) close(i, t);
+    // What falls due by the run's last instant is checked as usual.
+    while (!due_.empty()) {
+        Due d = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        if (d.at <= t) d.check();
     }
     displayUpTo(t);
     for (Check& c : checks_) {

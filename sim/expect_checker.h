@@ -1,14 +1,18 @@
 // The expect lines of a run checked as it goes, from what the backend
 // reports: the display link (fed to a virtual display of the checker's own),
-// the pins, the probes. Each verdict is known as soon as it can be: a window
-// that must see something passes when it does and fails at its end; one
-// that must not, fails when it happens and passes at its end.
+// the pins, the probes. A window that must see something passes when it
+// does and fails at its end; one that must not, fails when it happens and
+// passes at its end. What falls due at a time is checked when the first
+// report after it comes (or the run ends): the state is the one at that
+// time, and the checks schedule nothing on the device, so that a run with
+// expect lines runs exactly as it would without them.
 #pragma once
 
 #include <stdint.h>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +24,10 @@
 
 class ExpectChecker {
 public:
-    // Runs an action when device time reaches a point (Device::at).
-    using Scheduler = std::function<void(vb::Cycles, std::function<void()>)>;
     // A failure, one line without its newline.
     using Reporter = std::function<void(const std::string&)>;
 
-    // Schedules every check through `at`.
-    ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Scheduler at, Reporter report);
+    ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report);
 
     void wireByte(vb::Cycles start, uint8_t byte);
     void transfer(const vb::Transfer& t);
@@ -39,13 +40,13 @@ public:
     size_t count() const { return checks_.size(); }
     size_t failures() const { return failures_; }
 
-    // A beep is a tone: the beeper pin high for kToneHighMin to kToneHalfMax,
-    // then low for at most kToneHalfMax, kTonePulses times in a row. A click
-    // is a lone pulse (about 8 us) or a lone change of level, which sound no
-    // tone.
-    static constexpr vb::Cycles kToneHighMin = vb::microseconds(100);
+    // A beep is a tone: the beeper pin changing level every kToneHalfMin to
+    // kToneHalfMax, kToneHalves times in a row. A click is a lone pulse of
+    // either level (about 8 us), which sounds no tone; the pin rests at
+    // either level between them.
+    static constexpr vb::Cycles kToneHalfMin = vb::microseconds(100);
     static constexpr vb::Cycles kToneHalfMax = vb::milliseconds(2);
-    static constexpr int kTonePulses = 4;
+    static constexpr int kToneHalves = 8;
 
 private:
     enum class State { Waiting, Open, Held, Failed };
@@ -71,11 +72,11 @@ private:
     void displayChanged(vb::Cycles t);
     void beeperChanged(vb::Cycles t, bool high);
     void beepSeen(vb::Cycles t);
-    // Pulses that may yet turn out a tone begun by `t`.
-    bool toneUndecided(vb::Cycles t, vb::Cycles now) const;
+    // Runs what falls due before `t`, in time order.
+    void settleBefore(vb::Cycles t);
 
     void open(size_t index);
-    void close(size_t index, vb::Cycles now);
+    void close(size_t index);
     void checkInstant(size_t index);
     void held(Check& c);
     void failed(Check& c, vb::Cycles at, const std::string& seen);
@@ -84,7 +85,12 @@ private:
 
     std::vector<Check> checks_;
     std::vector<size_t> open_;  // indices of the open windows
-    Scheduler at_;
+    // What falls due when: checked at `due`, for the check's time `at`.
+    struct Due {
+        vb::Cycles at;
+        std::function<void()> check;
+    };
+    std::multimap<vb::Cycles, Due> due_;
     Reporter report_;
     size_t failures_ = 0;
 
@@ -95,10 +101,9 @@ private:
     std::string alarmBox_;  // "x,y,w,h" of the box "Alarm" was drawn in
     PinLevels pins_;
     bool beeperHigh_ = false;
-    vb::Cycles beeperRise_ = 0, beeperFall_ = 0;
-    int tonePulses_ = 0;  // in a row so far
+    vb::Cycles beeperEdge_ = 0;  // its last change
+    int toneHalves_ = 0;         // in a row so far
     vb::Cycles toneStart_ = 0;
     bool standby_ = false;
-    bool ending_ = false;  // the run is over: nothing more will be reported
     bool ended_ = false;
 };

@@ -12,7 +12,7 @@
 class CheckedDevice : public Device {
 public:
     explicit CheckedDevice(std::unique_ptr<Device> inner);
-    // The checker, which schedules its checks on the device: given before the run.
+    // The checker: given before the run.
     void watch(std::unique_ptr<ExpectChecker> checker) { checker_ = std::move(checker); }
     const ExpectChecker& checker() const { return *checker_; }
 
@@ -53,6 +53,7 @@ public:
     uint64_t pulsesEmitted() override { return inner_->pulsesEmitted(); }
     const std::vector<std::string>& faults() override { return inner_->faults(); }
     const DeviceInputs& inputs() const override { return inner_->inputs(); }
+    FirmwareState firmwareState() override { return inner_->firmwareState(); }
     std::vector<std::string> statsLines() override { return inner_->statsLines(); }
 
 private:

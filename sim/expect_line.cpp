@@ -1,6 +1,7 @@
 #include "sim/expect_line.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "sim/durations.h"
@@ -8,6 +9,21 @@
 #include "sim/parse_error.h"
 #include "sim/printable.h"
 #include "sim/vcd_pins.h"
+
+Pattern::Pattern(const std::string& expression)
+{
+    int error = regcomp(&compiled_, expression.c_str(), REG_EXTENDED | REG_NOSUB);
+    if (error != 0) {
+        char why[200];
+        regerror(error, &compiled_, why, sizeof why);
+        throw std::runtime_error(why);
+    }
+}
+
+bool Pattern::foundIn(const std::string& text) const
+{
+    return regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+}
 
 namespace {
 
@@ -113,9 +129,10 @@ void readText(Reader& r, Expectation& e)
 void readCommand(Reader& r, Expectation& e)
 {
     e.text = r.quotedWord("a regular expression");
+    if (e.text.find('\0') != std::string::npos) r.fail("a regular expression cannot hold a NUL byte");
     try {
-        e.pattern = std::make_shared<const std::regex>(e.text, std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
+        e.pattern = std::make_shared<const Pattern>(e.text);
+    } catch (const std::runtime_error& error) {
         r.fail(quoted(e.text) + " is not a regular expression (" + error.what() + ")");
     }
     readWindow(r, e);

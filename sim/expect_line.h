@@ -4,11 +4,27 @@
 #pragma once
 
 #include <memory>
-#include <regex>
+#include <regex.h>
+
 #include <string>
 
 #include "sim/expect_screen.h"
 #include "virtual_board/virtual_board.h"
+
+// A POSIX extended regular expression (as grep -E reads it), compiled once.
+class Pattern {
+public:
+    // Throws std::runtime_error with the library's reason.
+    explicit Pattern(const std::string& expression);
+    ~Pattern() { regfree(&compiled_); }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+    // Somewhere in `text`.
+    bool foundIn(const std::string& text) const;
+
+private:
+    regex_t compiled_;
+};
 
 struct Expectation {
     enum class Kind { Text, Command, Beep, Alarm, Page, Standby, Pin, Screen };
@@ -21,7 +37,7 @@ struct Expectation {
     bool instant = false;
     std::string object;  // Text
     std::string text;    // Text: what it shows; Command: the expression as written
-    std::shared_ptr<const std::regex> pattern;  // Command
+    std::shared_ptr<const Pattern> pattern;  // Command
     int page = 0;        // Page
     size_t wire = 0;     // Pin: a wire of --vcd-pins
     bool high = false;   // Pin

@@ -1,5 +1,7 @@
 #include "sim/expect_pins.h"
 
+#include <algorithm>
+
 #include "sim/vcd_trace.h"
 
 PinLevels::PinLevels(bool chargerStatusHigh)
@@ -23,15 +25,7 @@ PinLevels::PinLevels(bool chargerStatusHigh)
         case VcdWire::PB13: initial = chargerStatusHigh ? '1' : '0'; break;
         default: break;
         }
-        levels_[wire] = {initial, initial, 0};
-    }
-}
-
-void PinLevels::set(VcdWire wire, vb::Cycles t, char value)
-{
-    Level& l = levels_[static_cast<size_t>(wire)];
-    if (l.now != value) {
-        l = {value, l.now, t};
+        levels_[wire] = initial;
     }
 }
 
@@ -46,11 +40,11 @@ void PinLevels::pinChanged(const vb::Edge& e)
                   {'B', 3, VcdWire::PB3},  {'B', 14, VcdWire::PB14}, {'C', 13, VcdWire::PC13}};
     for (const auto& d : driven) {
         if (e.port == d.port && e.pin == d.pin) {
-            set(d.wire, e.time, value);
+            set(d.wire, value);
         }
     }
     if (e.port == 'A' && e.pin == 8) {
-        set(VcdWire::DisplayPowered, e.time, value == '1' ? '1' : '0');
+        set(VcdWire::DisplayPowered, value == '1' ? '1' : '0');
     }
 }
 
@@ -64,36 +58,36 @@ void PinLevels::probed(vb::Cycles t, vb::Probe probe, bool level)
         if (level) {
             pulseRiseAt_ = t;  // ahead, or moved later
         } else {
-            if (pulseRiseAt_ <= t) set(VcdWire::PB0, pulseRiseAt_, '1');
-            set(VcdWire::PB0, t, '0');
+            set(VcdWire::PB0, '0');
             pulseRiseAt_ = vb::kNever;
         }
         return;
     }
     size_t index = static_cast<size_t>(probe);
     if (index < sizeof wires / sizeof wires[0]) {
-        set(wires[index], t, level ? '1' : '0');
+        set(wires[index], level ? '1' : '0');
     }
 }
 
 void PinLevels::linkByte(vb::Cycles start, uint8_t byte)
 {
-    frameBefore_ = lastFrame_;
-    lastFrame_ = {start, byte};
+    // More than the bytes of a measurement cycle, between two of whose
+    // reports every check falls due.
+    if (frames_.size() == 4096) frames_.pop_front();
+    frames_.push_back({start, byte});
 }
 
 char PinLevels::levelAt(size_t wire, vb::Cycles t) const
 {
     if (wire == static_cast<size_t>(VcdWire::PB10)) {
-        const Frame& f = lastFrame_.start <= t || lastFrame_.start == vb::kNever ? lastFrame_ : frameBefore_;
-        if (f.start == vb::kNever || f.start > t) return '1';
-        vb::Cycles bit = (t - f.start) / VcdTrace::kBitCycles;
+        auto f = std::find_if(frames_.rbegin(), frames_.rend(), [t](const Frame& f) { return f.start <= t; });
+        if (f == frames_.rend()) return '1';
+        vb::Cycles bit = (t - f->start) / VcdTrace::kBitCycles;
         if (bit == 0) return '0';
-        return bit <= 8 ? ((f.byte >> (bit - 1)) & 1 ? '1' : '0') : '1';
+        return bit <= 8 ? ((f->byte >> (bit - 1)) & 1 ? '1' : '0') : '1';
     }
     if (wire == static_cast<size_t>(VcdWire::PB0) && pulseRiseAt_ <= t) {
         return '1';
     }
-    const Level& l = levels_[wire];
-    return l.since <= t ? l.now : l.before;
+    return levels_[wire];
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <deque>
 
 #include "sim/vcd_pins.h"
 #include "virtual_board/virtual_board.h"
@@ -17,22 +18,20 @@ public:
     void pinChanged(const vb::Edge& edge);
     void probed(vb::Cycles t, vb::Probe probe, bool level);
     void linkByte(vb::Cycles start, uint8_t byte);
-    // '0', '1' or 'z' (not driven) at `t`, which may lie a little before the
-    // last change reported (a check that runs just after its time).
+    // '0', '1' or 'z' (not driven) at `t`, no earlier than the last change
+    // reported (the transmit line's bits and the pulse line's rise, reported
+    // ahead, are placed at their times).
     char levelAt(size_t wire, vb::Cycles t) const;
 
 private:
-    struct Level {
-        char now, before;
-        vb::Cycles since;
-    };
-    void set(VcdWire wire, vb::Cycles t, char value);
+    void set(VcdWire wire, char value) { levels_[static_cast<size_t>(wire)] = value; }
 
-    std::array<Level, kVcdWireCount> levels_;
+    std::array<char, kVcdWireCount> levels_;
     vb::Cycles pulseRiseAt_ = vb::kNever;  // reported ahead
     struct Frame {
         vb::Cycles start;
         uint8_t byte;
     };
-    Frame lastFrame_{vb::kNever, 0xFF}, frameBefore_{vb::kNever, 0xFF};
+    // The link's frames reported ahead of the checks, the latest last.
+    std::deque<Frame> frames_;
 };

@@ -6,6 +6,7 @@
 
 #include "sim/expect_device.h"
 #include "sim/input_file.h"
+#include "sim/parse_error.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ std::string folderOf(const std::string& path)
 void takeExpectLines()
 {
     setAsideLines("--events", "expect", [](const std::string& path, const std::string& where, const std::string& line) {
+        // Each is held in memory until the run ends.
+        constexpr size_t kMaxExpectations = 1000000;
+        if (taken.size() == kMaxExpectations) {
+            throw ParseError(where + ": more than " + std::to_string(kMaxExpectations) + " expect lines");
+        }
         taken.push_back(parseExpectLine(line, where, folderOf(path)));
     });
 }
@@ -34,11 +40,9 @@ void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
         return;
     }
     auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
-    Device& inner = *wrapped;
-    wrapped->watch(std::make_unique<ExpectChecker>(
-        std::move(taken), chargerStatusHigh,
-        [&inner](vb::Cycles t, std::function<void()> action) { inner.at(t, std::move(action)); },
-        [](const std::string& failure) { fprintf(stderr, "orvane-sim: %s\n", failure.c_str()); }));
+    wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, [](const std::string& failure) {
+        fprintf(stderr, "orvane-sim: %s\n", failure.c_str());
+    }));
     checked = wrapped.get();
     device = std::move(wrapped);
 }

@@ -24,7 +24,9 @@ struct SetAside {
 
 std::vector<SetAside>& setAsides()
 {
-    static std::vector<SetAside> all;
+    // An events file's expect lines are checks, not events: every reader of
+    // events leaves them aside, and orvane-sim's checker takes them.
+    static std::vector<SetAside> all = {{"--events", "expect", nullptr}};
     return all;
 }
 
@@ -32,6 +34,12 @@ std::vector<SetAside>& setAsides()
 
 void setAsideLines(const std::string& option, const std::string& word, LineTaker take)
 {
+    for (SetAside& a : setAsides()) {
+        if (a.option == option && a.word == word) {
+            a.take = std::move(take);
+            return;
+        }
+    }
     setAsides().push_back({option, word, std::move(take)});
 }
 

@@ -12,6 +12,8 @@
 // `option`, a line whose second word is `word` goes to `take` (with the
 // file's path and the line's "name:line") on the reading that checks the
 // file, and is skipped by every reading. `take` may throw ParseError.
+// The expect lines of --events are set aside from the start, with no one
+// to take them until the checker does.
 using LineTaker = std::function<void(const std::string& path, const std::string& where, const std::string& line)>;
 void setAsideLines(const std::string& option, const std::string& word, LineTaker take);
 

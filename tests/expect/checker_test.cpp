@@ -1,0 +1,164 @@
+// The checker's verdicts as orvane-sim gives them: one line per failure and
+// exit 1, on both backends; windows closed at both ends; what is still open
+// when the run ends; the screen's difference written and named.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "sim/sim_run.h"
+
+namespace {
+
+std::vector<std::string> backends()
+{
+    std::vector<std::string> all = {""};
+    if (std::string(ORVANE_IMAGE) != "") all.push_back(" --image " ORVANE_IMAGE);
+    return all;
+}
+
+SimRun runEvents(const std::string& name, const std::string& events, const std::string& options)
+{
+    return runSimulator(options + " --window-counts 0 --log /dev/null --events " + tempFile(name, events));
+}
+
+int lines(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(ExpectChecker, AWrongExpectationIsOneLineAndExit1OnBothBackends)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        SimRun r = runEvents("wrong.events", "# a wrong value\n3s expect text mainVal \"9.999\"\n3s expect page 0\n",
+                             "--for 4s" + backend);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("wrong.events:2: at 3000.000 ms: expected text mainVal \"9.999\"; seen mainVal showing "
+                             "'0.000'\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST(ExpectChecker, AllHeldIsExit0AndOneSummaryLine)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        SimRun r = runEvents("held.events", "3s press menu 500ms\n4s expect page 1\n3s expect command \"^page 1$\" within 1s\n",
+                             "--for 5s" + backend);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "orvane-sim: 2 expectations checked, all held\n");
+    }
+}
+
+// A key's probe changes at the press's exact time: an instant at it sees the
+// new level, one a microsecond before sees the old.
+TEST(ExpectChecker, AnInstantAtAChangeSeesTheNewLevel)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        SimRun r = runEvents("pin.events",
+                             "3s press power 500ms\n"
+                             "3s expect pin PB5 low\n2.999999s expect pin PB5 high\n"
+                             "3.5s expect pin PB5 high\n3.499999s expect pin PB5 low\n",
+                             "--for 4s" + backend);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// A window holds what happens at its first and its last instant: found from
+// a command's time (to the microsecond the messages give), then windows
+// that end just before it, just after it, start just before and after it.
+static void checkWindowEdges(const std::string& backend)
+{
+    SimRun find = runEvents("find.events", "3s press menu 500ms\n2s expect no command \"^page 1$\" for 2s\n",
+                            "--for 5s" + backend);
+    size_t at = find.err.find("' at ");
+    ASSERT_NE(at, std::string::npos) << find.err;
+    double ms = std::stod(find.err.substr(at + 5));
+    auto time = [](double milliseconds) {
+        char text[32];
+        snprintf(text, sizeof text, "%.6fs", milliseconds / 1000);
+        return std::string(text);
+    };
+    std::string before = time(ms - 0.001), after = time(ms + 0.002);
+    const struct {
+        std::string line;
+        int status;
+    } cases[] = {
+        {"2s expect command \"^page 1$\" within " + time(ms - 2000 - 0.001), 1},
+        {"2s expect command \"^page 1$\" within " + time(ms - 2000 + 0.002), 0},
+        {before + " expect command \"^page 1$\" within 0.002ms", 0},
+        {after + " expect no command \"^page 1$\" for 1s", 0},
+        {before + " expect no command \"^page 1$\" for 1s", 1},
+        {"2s expect no command \"^page 1$\" for " + time(ms - 2000 - 0.001), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SimRun r = runEvents("edge.events", "3s press menu 500ms\n" + c.line + "\n", "--for 5s" + backend);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+    }
+}
+
+TEST(ExpectChecker, WindowsAreClosedAtBothEnds)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        checkWindowEdges(backend);
+    }
+}
+
+TEST(ExpectChecker, WhatTheRunEndsBeforeFails)
+{
+    SimRun r = runEvents("open.events", "4s expect beep within 2s\n4s expect no beep for 2s\n6s expect page 0\n",
+                         "--for 5s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 3) << r.err;
+    EXPECT_NE(r.err.find("open.events:1: at 5000.000 ms: expected beep within 2s; seen the run ended at 5000.000 ms, "
+                         "before its window's end at 6000.000 ms"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("open.events:2: at 5000.000 ms: expected no beep for 2s; seen the run ended"), std::string::npos);
+    EXPECT_NE(r.err.find("open.events:3: at 5000.000 ms: expected page 0; seen the run ended at 5000.000 ms, before its time"),
+              std::string::npos);
+}
+
+// Clicks are no beeps: a pulse each cycle clicks and never beeps; the
+// standby beep is one.
+TEST(ExpectChecker, ClicksAreNotBeeps)
+{
+    SimRun clicks = runSimulator("--for 12s --window-counts 3*20 --log /dev/null --events " +
+                                 tempFile("clicks.events", "3s expect no beep for 9s\n"));
+    EXPECT_EQ(clicks.status, 0) << clicks.err;
+    SimRun beep = runEvents("beep.events", "4s switch off\n4s expect beep within 2s\n", "--for 8s");
+    EXPECT_EQ(beep.status, 0) << beep.err;
+}
+
+TEST(ExpectChecker, ADifferentScreenIsWrittenAsADifferenceAndNamed)
+{
+    std::string dir = ::testing::TempDir() + "expect_screen_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    ASSERT_EQ(runSimulator("--for 4s --window-counts 0 --log /dev/null --screenshot " + dir + "/main.png").status, 0);
+    auto events = [&](const std::string& text) {
+        std::string path = dir + "/screen.events";
+        std::ofstream(path) << text;
+        return "--for 5s --window-counts 0 --log /dev/null --events " + path;
+    };
+    EXPECT_EQ(runSimulator(events("4s expect screen main.png\n")).status, 0);
+    SimRun menu = runSimulator(events("3s press menu 500ms\n4.5s expect screen main.png\n"));
+    EXPECT_EQ(menu.status, 1);
+    EXPECT_EQ(lines(menu.err), 1) << menu.err;
+    size_t differ = menu.err.find(" pixels differ (tolerance 0); the difference is in " + dir + "/main.diff.png\n");
+    ASSERT_NE(differ, std::string::npos) << menu.err;
+    struct stat diff;
+    EXPECT_EQ(stat((dir + "/main.diff.png").c_str(), &diff), 0);
+    std::string count = menu.err.substr(menu.err.rfind(' ', differ - 1) + 1, differ - menu.err.rfind(' ', differ - 1) - 1);
+    SimRun tolerated = runSimulator(events("3s press menu 500ms\n4.5s expect screen main.png tolerance " + count + "\n"));
+    EXPECT_EQ(tolerated.status, 0) << tolerated.err;
+}

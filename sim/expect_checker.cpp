@@ -6,32 +6,12 @@
 #include "sim/expect_screen.h"
 #include "sim/log_format.h"
 #include "sim/printable.h"
-#include "sim/vcd_trace.h"
 
 namespace {
-
-// A byte is the display's once its stop bit is over: ten bit times after
-// its start.
-constexpr vb::Cycles kByteCycles = 10 * VcdTrace::kBitCycles;
 
 std::string ms(vb::Cycles t)
 {
     return formatMilliseconds(t) + " ms";
-}
-
-// The text of an xstr, and the box it is drawn in ("x,y,w,h"); false for
-// any other command.
-bool xstrOf(const std::string& command, std::string& box, std::string& text)
-{
-    const std::string head = "xstr ";
-    if (command.compare(0, head.size(), head) != 0) return false;
-    size_t firstQuote = command.find('"'), lastQuote = command.rfind('"');
-    if (firstQuote == std::string::npos || lastQuote == firstQuote) return false;
-    text = command.substr(firstQuote + 1, lastQuote - firstQuote - 1);
-    size_t comma = head.size();
-    for (int i = 0; i < 4 && comma != std::string::npos; i++) comma = command.find(',', comma + 1);
-    box = command.substr(head.size(), comma == std::string::npos ? std::string::npos : comma - head.size());
-    return true;
 }
 
 }  // namespace
@@ -58,68 +38,27 @@ ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool charger
 
 // ------------------------------------------------------------ the display
 
-void ExpectChecker::queue(DisplayItem item)
-{
-    // In time order; items of the same time keep the order they came in.
-    auto later = std::upper_bound(ahead_.begin(), ahead_.end(), item.time,
-                                  [](vb::Cycles t, const DisplayItem& i) { return t < i.time; });
-    ahead_.insert(later, std::move(item));
-}
-
 void ExpectChecker::displayUpTo(vb::Cycles t)
 {
-    while (!ahead_.empty() && ahead_.front().time <= t) {
-        DisplayItem item = std::move(ahead_.front());
-        ahead_.pop_front();
-        display_.advanceTo(item.time);
-        switch (item.kind) {
-        case DisplayItem::Kind::Byte: display_.receive(item.time, item.byte); break;
-        case DisplayItem::Kind::Rail:
-            display_.setPower(item.time, item.on);
-            if (!item.on) alarmShown_ = false;
-            break;
-        case DisplayItem::Kind::Command: commandShown(item.time, item.command); break;
-        }
-        displayChanged(item.time);
-    }
-    display_.advanceTo(t);
+    shown_.upTo(t, [this](vb::Cycles at, const std::string* command) {
+        if (command) commandShown(at, *command);
+        displayChanged(at);
+    });
 }
 
-// Bytes and commands are reported ahead of the time the display has them
-// (and a byte may be reported before its start): they wait in time order
-// for a report of the device's present, or a check, to reach them.
 void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
 {
     pins_.linkByte(start, byte);
-    lastByteStart_ = start;
-    DisplayItem item(DisplayItem::Kind::Byte, start + kByteCycles);
-    item.byte = byte;
-    queue(std::move(item));
+    shown_.byteSent(start, byte);
 }
 
 void ExpectChecker::transfer(const vb::Transfer& t)
 {
-    // Reported with its last byte, which the display has a byte's time on.
-    std::string line = formatLogLine(t);
-    size_t space = line.find(' ');
-    DisplayItem item(DisplayItem::Kind::Command, std::max(lastByteStart_, t.time) + kByteCycles);
-    item.command = line.substr(space + 1, line.size() - space - 2);
-    queue(std::move(item));
+    shown_.commandSent(t);
 }
 
 void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 {
-    std::string box, text;
-    if (xstrOf(command, box, text)) {
-        if (text == "Alarm") {
-            alarmShown_ = true;
-            alarmBox_ = box;
-        } else if (box == alarmBox_) {
-            alarmShown_ = false;
-        }
-    } else if (command.compare(0, 5, "page ") == 0) {
-        alarmShown_ = false;  // a page drawn anew
-    }
     for (size_t i : open_) {
         Check& c = checks_[i];
         if (c.e.kind != Expectation::Kind::Command || c.state != State::Open) continue;
@@ -136,16 +75,16 @@ void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 
 bool ExpectChecker::textShown(const Check& c) const
 {
-    std::optional<std::string> text = display_.text(c.e.object);
-    return display_.started() && text && *text == c.e.text;
+    std::optional<std::string> text = shown_.display().text(c.e.object);
+    return shown_.display().started() && text && *text == c.e.text;
 }
 
 std::string ExpectChecker::textSeen(const Check& c) const
 {
-    if (!display_.powered()) return "the display unpowered";
-    if (!display_.started()) return "the display starting up";
-    std::optional<std::string> text = display_.text(c.e.object);
-    if (!text) return c.e.object + " not on page " + std::to_string(display_.page());
+    if (!shown_.display().powered()) return "the display unpowered";
+    if (!shown_.display().started()) return "the display starting up";
+    std::optional<std::string> text = shown_.display().text(c.e.object);
+    if (!text) return c.e.object + " not on page " + std::to_string(shown_.display().page());
     return c.e.object + " showing " + quoted(*text, 80);
 }
 
@@ -156,7 +95,7 @@ void ExpectChecker::displayChanged(vb::Cycles t)
         if (c.state != State::Open) continue;
         if (c.e.kind == Expectation::Kind::Text && textShown(c)) {
             held(c);
-        } else if (c.e.kind == Expectation::Kind::Alarm && alarmShown_) {
+        } else if (c.e.kind == Expectation::Kind::Alarm && shown_.alarmShown()) {
             if (c.e.absent) {
                 failed(c, t, "\"Alarm\" shown at " + ms(t));
             } else {
@@ -174,9 +113,7 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
     displayUpTo(e.time);
     pins_.pinChanged(e);
     if (e.port == 'A' && e.pin == 8) {
-        DisplayItem rail(DisplayItem::Kind::Rail, e.time);
-        rail.on = e.level == 1;
-        queue(rail);
+        shown_.railChanged(e.time, e.level == 1);
         displayUpTo(e.time);
     } else if (e.port == 'B' && e.pin == 3) {
         beeperChanged(e.time, e.level == 1);
@@ -257,7 +194,7 @@ void ExpectChecker::open(size_t index)
         if (textShown(c)) held(c);
         break;
     case Expectation::Kind::Alarm:
-        if (alarmShown_) {
+        if (shown_.alarmShown()) {
             if (c.e.absent) {
                 failed(c, c.e.time, "\"Alarm\" already shown");
             } else {
@@ -312,12 +249,12 @@ void ExpectChecker::checkInstant(size_t index)
         }
         break;
     case Expectation::Kind::Page:
-        if (display_.started() && display_.page() == c.e.page) {
+        if (shown_.display().started() && shown_.display().page() == c.e.page) {
             held(c);
         } else {
-            failed(c, t, !display_.powered()   ? "the display unpowered"
-                         : !display_.started() ? "the display starting up"
-                                               : "page " + std::to_string(display_.page()));
+            failed(c, t, !shown_.display().powered()   ? "the display unpowered"
+                         : !shown_.display().started() ? "the display starting up"
+                                               : "page " + std::to_string(shown_.display().page()));
         }
         break;
     case Expectation::Kind::Pin: {
@@ -330,7 +267,7 @@ void ExpectChecker::checkInstant(size_t index)
         break;
     }
     case Expectation::Kind::Screen: {
-        Picture seen = pictureOf(display_.screen());
+        Picture seen = pictureOf(shown_.display().screen());
         uint64_t differing = differingPixels(seen, *c.e.reference);
         if (differing <= c.e.tolerance) {
             held(c);

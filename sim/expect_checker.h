@@ -10,17 +10,16 @@
 
 #include <stdint.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/expect_display.h"
 #include "sim/expect_line.h"
 #include "sim/expect_pins.h"
 #include "virtual_board/virtual_board.h"
-#include "virtual_display/display.h"
 
 class ExpectChecker {
 public:
@@ -55,18 +54,6 @@ private:
         State state = State::Waiting;
         uint64_t commandsSeen = 0;
     };
-    // What reaches the display, at the time the display has it.
-    struct DisplayItem {
-        enum class Kind { Byte, Rail, Command };
-        DisplayItem(Kind k, vb::Cycles t) : kind(k), time(t) {}
-        Kind kind;
-        vb::Cycles time;
-        uint8_t byte = 0;
-        bool on = false;
-        std::string command;  // as the log writes it, without the time
-    };
-
-    void queue(DisplayItem item);
     void displayUpTo(vb::Cycles t);
     void commandShown(vb::Cycles t, const std::string& command);
     void displayChanged(vb::Cycles t);
@@ -94,11 +81,7 @@ private:
     Reporter report_;
     size_t failures_ = 0;
 
-    vd::Display display_;
-    std::deque<DisplayItem> ahead_;  // reported before the display has it
-    vb::Cycles lastByteStart_ = 0;
-    bool alarmShown_ = false;
-    std::string alarmBox_;  // "x,y,w,h" of the box "Alarm" was drawn in
+    ExpectDisplay shown_;
     PinLevels pins_;
     bool beeperHigh_ = false;
     vb::Cycles beeperEdge_ = 0;  // its last change

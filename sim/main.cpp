@@ -155,7 +155,7 @@ Status setUpScenario(Run& run)
 
 // --gdb: the port bound before any output is touched; GDB is waited for
 // when the image's first instruction is about to run. Wall time held is
-// left out of the pacing and of --stats' wall time.
+// left out of the pacing and of --stats' wall time; the window stays live.
 Status attachTheDebugger(Run& run)
 {
     if (!run.s.gdb) {
@@ -169,13 +169,18 @@ Status attachTheDebugger(Run& run)
         return runStatistics(*run.device, run.device->now(), wall, run.out.front->statsLines());
     };
     hooks.heldChanged = [&run, heldSince](bool held) {
+        // The window says "halted"; its pacing goes on without catching up.
+        run.out.front->setHalted(held);
         if (held) {
             *heldSince = std::chrono::steady_clock::now();
         } else {
             run.wallStart += std::chrono::steady_clock::now() - *heldSince;
         }
     };
-    hooks.whileHeld = [] { return stopSignal == 0; };
+    hooks.whileHeld = [&run] {
+        run.out.front->serveWindow();
+        return stopSignal == 0;
+    };
     hooks.killed = [&run] {
         vb::Cycles at = run.device->now();
         std::string lost = run.out.finish(at);

@@ -3,6 +3,7 @@
 // at the bench would type it; and what the option refuses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "sim/sim_run.h"
+#include "window/x_screen.h"
 
 namespace {
 
@@ -422,6 +424,43 @@ TEST(GdbOnTheChip, CtrlCStopsALongRunAndKillEndsIt)
     // The log ends with a whole line.
     EXPECT_FALSE(d.log.empty());
     EXPECT_EQ(d.log.back(), '\n');
+}
+
+// With a window, the chip held shows there at once, the window still
+// drawn; let go, it says so no more.
+TEST(GdbOnTheChip, TheWindowSaysHaltedWhileTheChipIsHeld)
+{
+    if (!haveXvfb()) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    std::string folder = ::testing::TempDir() + "gdb_window_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    XScreen screen("1024x768", folder);
+    ASSERT_NE(screen.display(), "") << "Xvfb did not start";
+    setenv("DISPLAY", screen.display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The display libraries keep what they allocate to the end, as the window's own tests allow.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string asanBefore = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
+    Debugged d = debugRun("window", "--for 1s --window --zoom 1",
+                          "shell xdotool search --name '^orvane' getwindowname\n"
+                          "break TIM4_IRQHandler\n"
+                          "continue\n"
+                          "shell xdotool search --name '^orvane' getwindowname\n"
+                          "detach\n");
+    unsetenv("DISPLAY");
+    if (asan) {
+        setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    SCOPED_TRACE(d.gdb + d.simErr);
+    size_t first = d.gdb.find("HALTED by the debugger");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(d.gdb.find("HALTED by the debugger", first + 1), std::string::npos);
+    EXPECT_EQ(d.simStatus, 0);
+    rmdir(folder.c_str());
 }
 
 TEST(GdbOption, IsRefusedInOneLineWithoutAnImageOrWithABadAddress)

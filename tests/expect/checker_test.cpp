@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "sim/sim_run.h"
@@ -161,4 +163,70 @@ TEST(ExpectChecker, ADifferentScreenIsWrittenAsADifferenceAndNamed)
     std::string count = menu.err.substr(menu.err.rfind(' ', differ - 1) + 1, differ - menu.err.rfind(' ', differ - 1) - 1);
     SimRun tolerated = runSimulator(events("3s press menu 500ms\n4.5s expect screen main.png tolerance " + count + "\n"));
     EXPECT_EQ(tolerated.status, 0) << tolerated.err;
+}
+
+// Each kind's failure says what was seen instead, in the same words on
+// both backends.
+TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
+{
+    const struct {
+        const char* line;
+        const char* seen;
+    } cases[] = {
+        {"4s expect page 2", "at 4000.000 ms: expected page 2; seen page 1\n"},
+        {"4s expect pin PA8 low", "at 4000.000 ms: expected pin PA8 low; seen PA8 high\n"},
+        {"4s expect beep within 1s", "at 5000.000 ms: expected beep within 1s; seen no beep\n"},
+        {"4s expect alarm within 1s", "at 5000.000 ms: expected alarm within 1s; seen no \"Alarm\" in the alarm box\n"},
+        {"4s expect standby within 1s", "at 5000.000 ms: expected standby within 1s; seen no standby\n"},
+        {"4s expect command \"^nothing$\" within 1s", "seen none of the 9 commands in it matched\n"},
+        {"3s expect no command \"^page 1$\" for 1s", "; seen 'page 1' at 30"},
+        {"2.5s expect text mainVal \"1\" within 1s", "at 3500.000 ms: expected text mainVal \"1\" within 1s; seen mainVal not on page 1\n"},
+        {"0.5s expect no beep for 1s", "expected no beep for 1s; seen a beep at 89"},  // the power-on beep
+    };
+    std::string events = "3s press menu 500ms\n";
+    for (const auto& c : cases) events += std::string(c.line) + "\n";
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        SimRun r = runEvents("kinds.events", events, "--for 6s" + backend);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), int(std::size(cases))) << r.err;
+        for (size_t i = 0; i < std::size(cases); i++) {
+            std::string where = "kinds.events:" + std::to_string(i + 2) + ": ";
+            size_t line = r.err.find(where);
+            ASSERT_NE(line, std::string::npos) << where << "\n" << r.err;
+            EXPECT_NE(r.err.substr(line, r.err.find('\n', line) + 1 - line).find(cases[i].seen), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// The checks only listen: the same outputs, the same end (here standby with
+// nothing left to wake the device, before the check's time).
+TEST(ExpectChecker, ARunWithChecksIsTheRunWithout)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        std::string run = "--cycles 100 --window-counts 2*3 --events ";
+        std::string log = tempFile("without.log", ""), checkedLog = tempFile("with.log", "");
+        std::string vcd = tempFile("without.vcd", ""), checkedVcd = tempFile("with.vcd", "");
+        SimRun without = runSimulator(run + tempFile("plain.events", "3s press menu 500ms\n6s switch off\n") + " --log " +
+                                      log + " --vcd " + vcd + backend);
+        SimRun with = runSimulator(run +
+                                   tempFile("checked.events", "3s press menu 500ms\n4s expect page 1\n6s switch off\n"
+                                                              "30s expect standby within 1s\n") +
+                                   " --log " + checkedLog + " --vcd " + checkedVcd + backend);
+        EXPECT_EQ(without.status, 0) << without.err;
+        EXPECT_EQ(with.status, 1);
+        auto text = [](const std::string& path) {
+            std::ifstream in(path);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_TRUE(text(log) == text(checkedLog));
+        EXPECT_TRUE(text(vcd) == text(checkedVcd));
+        size_t end = without.err.find("nothing is left to wake it");
+        ASSERT_NE(end, std::string::npos) << without.err;
+        EXPECT_NE(with.err.find(without.err.substr(end)), std::string::npos) << with.err;
+        EXPECT_NE(with.err.find("checked.events:4: "), std::string::npos) << with.err;
+        EXPECT_NE(with.err.find("before its time"), std::string::npos) << with.err;
+    }
 }

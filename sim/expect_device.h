@@ -1,7 +1,8 @@
 // A device whose reports the expect checker hears first: every call goes to
 // the device inside, and the listeners others install are called after the
 // checker's, so that outputs and checks share the one listener each report
-// has.
+// has. Every method of Device is passed on, those with a default too: one
+// added to Device must be added here.
 #pragma once
 
 #include <memory>

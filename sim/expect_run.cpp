@@ -1,6 +1,7 @@
 #include "sim/expect_run.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -14,10 +15,14 @@ namespace {
 std::vector<Expectation> taken;
 CheckedDevice* checked = nullptr;
 
+// Where a picture's relative path starts: the events file's folder, or the
+// current one for a pipe (whose folder, such as /dev, holds no pictures).
 std::string folderOf(const std::string& path)
 {
+    struct stat info;
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
+    if (slash == std::string::npos || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    return path.substr(0, slash);
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ TEST(ExpectChecker, ADifferentScreenIsWrittenAsADifferenceAndNamed)
     std::string count = menu.err.substr(menu.err.rfind(' ', differ - 1) + 1, differ - menu.err.rfind(' ', differ - 1) - 1);
     SimRun tolerated = runSimulator(events("3s press menu 500ms\n4.5s expect screen main.png tolerance " + count + "\n"));
     EXPECT_EQ(tolerated.status, 0) << tolerated.err;
+    // From a pipe, a relative path is the current folder's.
+    SimRun piped = runShell("cd " + dir + " && echo '4s expect screen main.png' | " + ORVANE_SIM +
+                            " --for 5s --window-counts 0 --log /dev/null --events /dev/stdin");
+    EXPECT_EQ(piped.status, 0) << piped.err;
 }
 
 // Each kind's failure says what was seen instead, in the same words on

@@ -48,12 +48,14 @@ void ExpectChecker::displayUpTo(vb::Cycles t)
 
 void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
 {
+    if (due_.empty()) return;  // every check decided: nothing more to follow
     pins_.linkByte(start, byte);
     shown_.byteSent(start, byte);
 }
 
 void ExpectChecker::transfer(const vb::Transfer& t)
 {
+    if (due_.empty()) return;  // every check decided: nothing more to follow
     shown_.commandSent(t);
 }
 
@@ -109,6 +111,7 @@ void ExpectChecker::displayChanged(vb::Cycles t)
 
 void ExpectChecker::pinChanged(const vb::Edge& e)
 {
+    if (due_.empty()) return;  // every check decided: nothing more to follow
     settleBefore(e.time);
     displayUpTo(e.time);
     pins_.pinChanged(e);
@@ -122,6 +125,7 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
 
 void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
 {
+    if (due_.empty()) return;  // every check decided: nothing more to follow
     // The pulse line's rise is reported ahead of its time.
     if (probe != vb::Probe::PulseLine || !level) settleBefore(t);
     pins_.probed(t, probe, level);

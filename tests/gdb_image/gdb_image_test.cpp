@@ -210,7 +210,7 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
                           "monitor time\n"
                           "stepi\n"
                           "set $steps = 1\n"
-                          "while $pc != (unsigned)&EXTI0_IRQHandler && $steps < 20000\n"
+                          "while $pc != (unsigned)&EXTI0_IRQHandler && $steps < 3000\n"
                           "  stepi\n"
                           "  set $steps = $steps + 1\n"
                           "end\n"
@@ -225,11 +225,13 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
     int steps = std::stoi(d.gdb.substr(after + 6));
     EXPECT_TRUE(has(d.gdb, "after " + std::to_string(steps) + " steps at 8000d58\n"));
     EXPECT_GT(steps, 10);
-    EXPECT_LT(steps, 20000);
+    EXPECT_LT(steps, 3000);
     std::vector<double> times = deviceTimes(d.gdb);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_LT(times[0], 1500.01);
+    // Entered at the step during which it fell due.
     EXPECT_GE(times[1], 1500.04);
+    EXPECT_LT(times[1], 1500.05);
     EXPECT_TRUE(has(d.gdb, "#1  <signal handler called>"));
     EXPECT_EQ(d.simStatus, 0);
 }

@@ -80,7 +80,7 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--pulses", o.pulses, "file of pulse times, one per line, in seconds");
     table.add("--pulse-width", o.pulseWidth, "how long a pulse holds the input low, 1us to 100ms (default 25us)");
     table.add("--seed", o.seed, "seed of the random pulses, 0 to 18446744073709551615 (default 1)");
-    table.add("--log", o.log, "display log file, - for standard output (default)");
+    table.add("--log", o.log, "display log file, - for standard output (default, but none with --window)");
     table.add("--wire", o.wire, "file for the raw bytes on the display link");
     table.add("--vcd", o.vcd, "Value Change Dump of the board's pins as they change, - for standard output");
     table.add("--vcd-pins", o.vcdPins, "the pins of --vcd, comma-separated (default all: " + vcdWireNames() + ")");
@@ -97,7 +97,7 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--screenshots", o.screenshots, "directory for one PNG of the screen per --every of device time");
     table.add("--every", o.every, "interval of --screenshots, 1ms to 1000000d, with unit ms, s, m, h or d");
     app.add_flag("--window", o.window, "show the screen live in a window, with the keys and the beeper's sound");
-    table.add("--zoom", o.zoom, "window pixels per screen pixel, 1 to 8 (default 2)");
+    table.add("--zoom", o.zoom, "window pixels per screen pixel, 1 to 8 (default: the largest that fits the screen)");
     table.add("--speed", o.speed, "device seconds per wall second of a paced run, 0.01 to 1000 (default 1)");
     table.add("--audio", o.audio, "WAV file of the beeper pin, 44.1 kHz");
     table.add("--display-log", o.displayLog, "file of the display's answers and what it lost, - for standard output");
@@ -260,6 +260,10 @@ Scenario checkOptions(const Options& o)
     if (!o.log.given && o.displayLog.given && o.displayLog.text == "-") {
         // The display's log takes standard output, the default place of this
         // one, which was not asked for: no log then.
+        s.logPath.clear();
+    }
+    if (!o.log.given && o.window) {
+        // The window shows the screen: its log would only flood the terminal.
         s.logPath.clear();
     }
     s.wirePath = o.wire.text;

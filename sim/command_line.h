@@ -31,7 +31,7 @@ struct Scenario {
     std::shared_ptr<EventsFile> events;  // none if not given
     std::string pulsesPath;              // the pulse file read, if any
     // Outputs, opened only once all of the above is checked.
-    std::string logPath = "-";  // empty: none
+    std::string logPath = "-";  // empty: none (without --log: with --window)
     std::string wirePath;  // empty: none
     std::string vcdPath;   // the pin trace; empty: none
     std::vector<size_t> vcdWires;  // its wires (sim/vcd_pins.h)
@@ -48,7 +48,7 @@ struct Scenario {
     std::string audioPath;        // WAV of the beeper
     std::string displayLogPath;   // the display's answers, "-" for standard output
     bool window = false;          // a live window; always paced
-    int zoom = 2;
+    int zoom = 0;                 // 0: the largest that fits the screen
     double speed = 1;             // device seconds per wall second of a paced run
 };
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "sim/front_end.h"
 #include "window/recording_controls.h"
 #include "window/x_screen.h"
@@ -21,6 +25,16 @@ std::string scratch(const std::string& name)
     system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
+
+// The libraries SDL loads (D-Bus, X) keep a few allocations to the end:
+// leak checks of our code are the other tests' job (as in
+// tests/front_end/window_session.sh).
+struct LibrariesMayKeepMemory {
+#ifdef __SANITIZE_ADDRESS__
+    LibrariesMayKeepMemory() { __lsan_disable(); }
+    ~LibrariesMayKeepMemory() { __lsan_enable(); }
+#endif
+};
 
 // The title of the simulator's window on `display`, "" if none.
 std::string windowTitle(const std::string& display)
@@ -54,6 +68,7 @@ TEST(WindowHalted, ShownAtOnceGoneWhenLetGoAndTheWindowStillAnswers)
     plan.zoom = 1;
     plan.paced = true;
     {
+        [[maybe_unused]] LibrariesMayKeepMemory sdl;
         frontend::FrontEnd front(plan, controls);
         front.open({});
         EXPECT_EQ(windowTitle(screen.display()).find("HALTED"), std::string::npos);

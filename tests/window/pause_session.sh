@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs under xvfb-run: the live window at --speed 10 for 20 s of device
+# time, paused with Space, stepped with '.', resumed, then left to its end.
+# Prints what a test checks: the titles (device time and states), the graph
+# points of the log (one a cycle) at each point, and the wall time around
+# the resume. Usage: pause_session.sh ORVANE_SIM OUTPUT_DIR
+set -u
+sim=$1 out=$2
+log=$out/window.log
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+points() { grep -c 'add 2,0,' "$log"; }
+# Polls until the title matches the pattern; gives up after 60 s.
+await() {
+  for _ in $(seq 300); do
+    t=$(title)
+    # shellcheck disable=SC2254
+    case "$t" in $1) return 0 ;; esac
+    sleep 0.2
+  done
+  echo "gave up waiting for '$1', title '$t'"
+  return 1
+}
+# Under the sanitizers, the libraries SDL loads keep a few allocations to
+# the end (see tests/front_end/window_session.sh).
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=dummy "$sim" --window --speed 10 --for 20s --log "$log" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --name '^orvane' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no window"; kill "$pid"; exit 1
+fi
+xdotool windowfocus --sync "$window"
+await '* 0:00:0[3-9]*' || { kill "$pid"; exit 1; }
+xdotool key space
+await '*PAUSED' || { kill "$pid"; exit 1; }
+echo "paused: $(title)"
+echo "points paused: $(points)"
+sleep 2
+echo "still paused: $(title)"
+echo "points still paused: $(points)"
+before=$(points)
+xdotool key period
+# Until the step's cycle is in the log and the window paused again.
+for _ in $(seq 300); do
+  [ "$(points)" -gt "$before" ] && case "$(title)" in *PAUSED) break ;; esac
+  sleep 0.2
+done
+sleep 1
+echo "stepped: $(title)"
+echo "points stepped: $(points)"
+start=$(date +%s.%N)
+xdotool key space
+for _ in $(seq 300); do
+  case "$(title)" in *PAUSED) sleep 0.05 ;; *) break ;; esac
+done
+# Half a second on: a run making up for its pause would be far ahead.
+sleep 0.5
+resumed=$(title)
+end=$(date +%s.%N)
+echo "resumed: $resumed"
+echo "resume wall: $start $end"
+timeout 60 tail --pid="$pid" -f /dev/null || { echo "the run did not end"; kill "$pid"; exit 1; }
+wait "$pid"
+echo "exit status $?"

@@ -150,7 +150,8 @@ TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
                           "continue\n");
     unlink(pulses.c_str());
     SCOPED_TRACE(d.gdb + d.simErr);
-    EXPECT_TRUE(has(d.gdb, "Breakpoint 1, 0x08000d5c in EXTI0_IRQHandler ()"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in EXTI0_IRQHandler ()"));
+    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, 0x"));
     EXPECT_TRUE(has(d.gdb, "counter before: 0\n"));
     // Beyond the exception frame, the interrupted code and main.
     EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
@@ -168,6 +169,12 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
                           "continue\n"
                           "bt\n"
                           "delete\n"
+                          "rwatch *(unsigned short *)&second\n"
+                          "continue\n"
+                          "delete\n"
+                          "awatch *(unsigned char *)&subsecond\n"
+                          "continue\n"
+                          "delete\n"
                           "continue\n");
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Hardware watchpoint 1: *(unsigned short *)&second"));
@@ -177,21 +184,27 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
     std::string stopped = frameLine(d.gdb, 0);
     EXPECT_TRUE(has(stopped, " in TIM4_IRQHandler ()") || has(stopped, " in TIM_ClearITPendingBit(")) << stopped;
     EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
+    // The main loop reads it; the tick handler counts subsecond.
+    EXPECT_TRUE(has(d.gdb, "Hardware read watchpoint 2: *(unsigned short *)&second\n\nValue = 1\n"));
+    EXPECT_TRUE(has(d.gdb, "Hardware access (read/write) watchpoint 3: *(unsigned char *)&subsecond\n\n"));
+    EXPECT_TRUE(has(d.gdb, "in TIM4_IRQHandler ()\n"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
 }
 
+// With a hardware breakpoint, which the core takes as a software one.
 TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
 {
     Debugged d = debugRun("finish", "--for 3s",
-                          "break Delay\n"
+                          "hbreak Delay\n"
                           "continue\n"
                           "delete\n"
                           "finish\n"
                           "bt 1\n"
                           "detach\n");
     SCOPED_TRACE(d.gdb + d.simErr);
-    EXPECT_TRUE(has(d.gdb, "in Delay(unsigned long) ()"));
+    EXPECT_TRUE(has(d.gdb, "Hardware assisted breakpoint 1 at 0x"));
+    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, 0x") && has(d.gdb, " in Delay(unsigned long) ()\n"));
     EXPECT_TRUE(has(frameLine(d.gdb, 0), " in main ()"));
     EXPECT_EQ(d.simStatus, 0);
 }
@@ -214,7 +227,7 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
                           "  stepi\n"
                           "  set $steps = $steps + 1\n"
                           "end\n"
-                          "printf \"after %d steps at %x\\n\", $steps, $pc\n"
+                          "printf \"after %d steps at %x, the handler at %x\\n\", $steps, $pc, (unsigned)&EXTI0_IRQHandler\n"
                           "monitor time\n"
                           "bt 2\n"
                           "detach\n");
@@ -223,7 +236,10 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
     size_t after = d.gdb.find("after ");
     ASSERT_NE(after, std::string::npos);
     int steps = std::stoi(d.gdb.substr(after + 6));
-    EXPECT_TRUE(has(d.gdb, "after " + std::to_string(steps) + " steps at 8000d58\n"));
+    size_t at = d.gdb.find(" steps at ", after);
+    ASSERT_NE(at, std::string::npos);
+    std::string pc = d.gdb.substr(at + 10, d.gdb.find(',', at) - at - 10);
+    EXPECT_TRUE(has(d.gdb, "steps at " + pc + ", the handler at " + pc + "\n"));
     EXPECT_GT(steps, 10);
     EXPECT_LT(steps, 3000);
     std::vector<double> times = deviceTimes(d.gdb);
@@ -252,7 +268,7 @@ TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
                           "monitor stats\n"
                           "monitor reset\n"
                           "maintenance flush register-cache\n"
-                          "printf \"pc after reset: %x\\n\", $pc\n"
+                          "printf \"pc after reset: %x, reset handler: %x\\n\", $pc, (unsigned)&Reset_Handler\n"
                           "monitor time\n"
                           "delete\n"
                           "continue\n");
@@ -265,7 +281,10 @@ TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
     EXPECT_EQ(times[3], times[2]);
     EXPECT_TRUE(has(d.gdb, "device time: 0.") && has(d.gdb, "tick handler: 0 runs"));
     // The chip reset, the scenario going on from where it was.
-    EXPECT_TRUE(has(d.gdb, "pc after reset: 800078c\n"));
+    size_t reset = d.gdb.find("pc after reset: ");
+    ASSERT_NE(reset, std::string::npos);
+    std::string pc = d.gdb.substr(reset + 16, d.gdb.find(',', reset) - reset - 16);
+    EXPECT_TRUE(has(d.gdb, "pc after reset: " + pc + ", reset handler: " + pc + "\n"));
     EXPECT_EQ(times[4], times[2]);
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);

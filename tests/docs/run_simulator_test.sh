@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# ./run-simulator's choices, with the installer, cmake and the simulator
+# stood in for in a scratch copy: the window added whatever the arguments
+# when there is a display, and left out by --no-window, NO_WINDOW=1 or no
+# display; the simulator's packages only; JOBS passed to the build.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/scripts" "$tree/bin" "$tree/build/host/sim"
+cp "$repo/run-simulator" "$tree/"
+printf '#!/bin/sh\necho "install $*" >>"%s/calls"\n' "$tree" >"$tree/scripts/install-dependencies"
+printf '#!/bin/sh\necho "cmake $*" >>"%s/calls"\n' "$tree" >"$tree/bin/cmake"
+printf '#!/bin/sh\necho "sim $*"\n' >"$tree/build/host/sim/orvane-sim"
+chmod +x "$tree/scripts/install-dependencies" "$tree/bin/cmake" "$tree/build/host/sim/orvane-sim"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+run() {  # environment assignments, then --, then arguments; prints the simulator's line
+  local env=()
+  while [ "$1" != -- ]; do env+=("$1"); shift; done
+  shift
+  rm -f "$tree/calls"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u NO_WINDOW -u JOBS PATH="$tree/bin:$PATH" "${env[@]}" \
+    "$tree/run-simulator" "$@" 2>"$tree/said"
+}
+
+# name|environment|arguments|the simulator's arguments
+cases=(
+  "no arguments, a display|DISPLAY=:9||sim --window"
+  "arguments, a display|DISPLAY=:9|--dose-rate 2 --for 60s|sim --window --dose-rate 2 --for 60s"
+  "Wayland|WAYLAND_DISPLAY=wayland-0|--seed 3|sim --window --seed 3"
+  "--window given|DISPLAY=:9|--zoom 1 --window|sim --zoom 1 --window"
+  "--no-window|DISPLAY=:9|--for 1s --no-window --log -|sim --for 1s --log -"
+  "NO_WINDOW=1|DISPLAY=:9 NO_WINDOW=1|--for 1s|sim --for 1s"
+  "NO_WINDOW=0|DISPLAY=:9 NO_WINDOW=0|--for 1s|sim --window --for 1s"
+  "no display|X=1|--for 1s|sim --for 1s"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name environment arguments expected <<<"$c"
+  # shellcheck disable=SC2086
+  got=$(run $environment -- $arguments)
+  [ "$got" = "$expected" ] || fail "$name: ran '$got', not '$expected'"
+done
+run X=1 -- >/dev/null
+grep -q "no display" "$tree/said" || fail "no display: not said"
+grep -qx "install simulator" "$tree/calls" || fail "not the simulator's packages: $(cat "$tree/calls")"
+run JOBS=3 -- >/dev/null
+grep -q -- "--target orvane-sim -j3" "$tree/calls" || fail "JOBS not passed to the build: $(cat "$tree/calls")"
+for bad in 0 x -2 ""; do
+  if run JOBS="$bad" -- >/dev/null; then
+    [ -z "$bad" ] || fail "JOBS='$bad' accepted"
+  else
+    [ -n "$bad" ] || fail "an empty JOBS refused"
+  fi
+done
+echo "run-simulator: the window, the packages and JOBS as documented"

@@ -121,6 +121,7 @@ void coreReset()
     core.stormCount = 0;
     core.loopHead = 0;
     core.splitLoadAt = kNoUntil;
+    core.preciseUntil = kNoUntil;  // a debugger may reset the core between a precise stop's two legs
     state->activeException = 0;
     state->activeMask[0] = state->activeMask[1] = 0;
 }

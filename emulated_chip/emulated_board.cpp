@@ -68,8 +68,6 @@ void debuggerReset()
     holdAtStart = true;
 }
 
-uint32_t currentPcOfCore() { return coreRegisterValue(15); }
-
 // The chip held; what the debugger says then.
 void holdFor(const Hold& why)
 {
@@ -218,7 +216,8 @@ vb::RunEnd runFromPowerOn(bool powerCycle)
         }
         CoreStop stop = coreRun();
         WatchHit hit;
-        if (debugger && coreTakeWatchHit(hit)) {
+        // Seen once the core is at an instruction boundary of its own.
+        if (debugger && !corePreciseLegPending() && coreTakeWatchHit(hit)) {
             holdFor({Hold::Why::Watchpoint, hit.kind, hit.address});
         }
         switch (stop) {
@@ -229,7 +228,7 @@ vb::RunEnd runFromPowerOn(bool powerCycle)
             break;
         case CoreStop::Breakpoint:
             coreRunBreakpoint();
-            if (debugger && coreIsDebugBreakpoint(currentPcOfCore())) {
+            if (debugger && coreIsDebugBreakpoint(coreRegisterValue(15))) {
                 holdFor({Hold::Why::Breakpoint});
             }
             break;

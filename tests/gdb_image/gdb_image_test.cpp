@@ -192,7 +192,8 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
     EXPECT_EQ(d.simStatus, 0);
 }
 
-// With a hardware breakpoint, which the core takes as a software one.
+// With a hardware breakpoint, which the core takes as a software one; after
+// the detach the run goes on to its end as without GDB.
 TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
 {
     Debugged d = debugRun("finish", "--for 3s",
@@ -203,6 +204,9 @@ TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
                           "bt 1\n"
                           "detach\n");
     SCOPED_TRACE(d.gdb + d.simErr);
+    SimRun plain = runSimulator(std::string("--image ") + ORVANE_IMAGE + " --for 3s");
+    EXPECT_FALSE(d.log.empty());
+    EXPECT_TRUE(d.log == plain.out) << "the log differs";
     EXPECT_TRUE(has(d.gdb, "Hardware assisted breakpoint 1 at 0x"));
     EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, 0x") && has(d.gdb, " in Delay(unsigned long) ()\n"));
     EXPECT_TRUE(has(frameLine(d.gdb, 0), " in main ()"));
@@ -290,15 +294,19 @@ TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
     EXPECT_EQ(d.simStatus, 0);
 }
 
-// A peripheral register reads through its model, as a debug port reads
-// it; where the chip has none, GDB gets an error and the run no fault.
-TEST(GdbOnTheChip, PeripheralRegistersReadThroughTheirModels)
+// Flash and RAM written as they are; a peripheral register read through
+// its model, as a debug port reads it; where the chip has no register, GDB
+// gets an error and the run no fault.
+TEST(GdbOnTheChip, MemoryWrittenAndPeripheralRegistersReadThroughTheirModels)
 {
     Debugged d = debugRun("registers", "--for 2s",
                           "break TIM4_IRQHandler\n"
                           "continue\n"
                           "printf \"TIM4 ARR %x, DIER %x\\n\", *(unsigned *)0x4000082c, *(unsigned *)0x4000080c\n"
                           "printf \"AHBENR GPIOB %u\\n\", (*(unsigned *)0x4002381c >> 1) & 1\n"
+                          "set var *(unsigned *)0x0801fff0 = 0x12345678\n"
+                          "set var *(unsigned *)0x20003000 = 0xcafe\n"
+                          "printf \"flash %x, RAM %x\\n\", *(unsigned *)0x0801fff0, *(unsigned *)0x20003000\n"
                           "python\n"
                           "for command in ['x/1xw 0x40005000', 'set var *(unsigned *)0x40005000 = 1']:\n"
                           "    try:\n"
@@ -312,6 +320,7 @@ TEST(GdbOnTheChip, PeripheralRegistersReadThroughTheirModels)
     EXPECT_TRUE(has(d.gdb, ", DIER 1\n"));
     EXPECT_FALSE(has(d.gdb, "TIM4 ARR 0,"));
     EXPECT_TRUE(has(d.gdb, "AHBENR GPIOB 1\n"));
+    EXPECT_TRUE(has(d.gdb, "flash 12345678, RAM cafe\n"));
     EXPECT_TRUE(has(d.gdb, "refused: Cannot access memory at address 0x40005000\nrefused: Cannot access memory at address 0x40005000\n"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_FALSE(has(d.simErr, "board fault"));

@@ -252,17 +252,23 @@ void LiveWindow::waitWhileHeld(DeviceTime t)
     }
     present(t);
     TimeHold& hold = keys_.hold();
+    bool changed = false;
     while (!keys_.closed() && !(stopAsked_ && stopAsked_())) {
         // Woken by an event, or now and then to look for a stop signal.
-        if (SDL_WaitEventTimeout(nullptr, 50) == 1) {
+        if (SDL_WaitEventTimeout(nullptr, 20) == 1) {
             handleEvents();
             if (hold.mayRun(controls_.state().completedCycles, t)) {
                 break;
             }
+            changed = true;
+        }
+        // At most a frame's rate, however many events come (a mouse moved
+        // over the window).
+        if (changed && wallSincePresent() >= kFrameSeconds) {
             present(t);
+            changed = false;
         }
     }
-    hold.takeResumed();
     // The speed reached counts from here, and the wall clock goes on from
     // here: nothing is caught up.
     speedMeter_ = SpeedMeter{};
@@ -281,7 +287,14 @@ void LiveWindow::setHalted(bool halted)
 void LiveWindow::serve()
 {
     handleEvents();
-    present(now_);
+    if (wallSincePresent() >= std::max(kFrameSeconds, 2 * frameCost_)) {
+        present(now_);
+    }
+}
+
+double LiveWindow::wallSincePresent() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastPresentWall_).count();
 }
 
 void LiveWindow::runEnded(DeviceTime t)
@@ -329,6 +342,7 @@ void LiveWindow::present(DeviceTime t)
     // Measured only for --stats: the wall clock decides nothing here.
     auto start = std::chrono::steady_clock::now();
     lastPresent_ = t;
+    lastPresentWall_ = start;
     speedMeter_.sample(t, std::chrono::duration<double>(start.time_since_epoch()).count());
     WindowStatus status;
     status.time = t;

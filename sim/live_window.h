@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@ private:
     void handleEvents();
     void waitWhileHeld(DeviceTime t);
     void present(DeviceTime t);
+    double wallSincePresent() const;
 
     DisplayFeed& feed_;
     DeviceControls& controls_;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<BeeperSound> sound_;
     std::unique_ptr<vd::Framebuffer> stripPixels_;
     DeviceTime lastPresent_ = 0;
+    std::chrono::steady_clock::time_point lastPresentWall_;
     DeviceTime lastLook_ = 0;
     DeviceTime now_ = 0;
     uint64_t frames_ = 0;

@@ -47,7 +47,6 @@ double nextDoseRateDown(double current)
 void TimeHold::toggle()
 {
     if (paused_ || stepping_) {
-        resumed_ = paused_;
         paused_ = stepping_ = false;
     } else {
         paused_ = true;
@@ -59,7 +58,6 @@ void TimeHold::step(uint32_t completedCycles)
     if (stepping_) {
         return;  // one step at a time
     }
-    resumed_ = paused_;
     paused_ = false;
     stepping_ = true;
     stepLimitSet_ = false;
@@ -79,13 +77,6 @@ bool TimeHold::mayRun(uint32_t completedCycles, DeviceTime now)
         }
     }
     return !paused_;
-}
-
-bool TimeHold::takeResumed()
-{
-    bool was = resumed_;
-    resumed_ = false;
-    return was;
 }
 
 void WindowKeys::key(int32_t keycode, bool down)

@@ -26,11 +26,9 @@ public:
     bool mayRun(uint32_t completedCycles, DeviceTime now);
     bool paused() const { return paused_; }
     bool stepping() const { return stepping_; }
-    // A pause ended since the last call: the wall clock restarts from here.
-    bool takeResumed();
 
 private:
-    bool paused_ = false, stepping_ = false, resumed_ = false;
+    bool paused_ = false, stepping_ = false;
     bool stepLimitSet_ = false;
     uint32_t stepFrom_ = 0;
     DeviceTime stepLimit_ = 0;

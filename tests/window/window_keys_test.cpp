@@ -145,16 +145,14 @@ TEST(TimeHold, SpacePausesAndResumesAndAStepEndsWithTheNextCycle)
     hold.toggle();
     EXPECT_FALSE(hold.mayRun(3, 10 * kSecond));
     EXPECT_TRUE(hold.paused());
-    EXPECT_FALSE(hold.takeResumed());
     hold.toggle();
-    EXPECT_TRUE(hold.takeResumed()) << "the wall clock restarts after a pause";
-    EXPECT_FALSE(hold.takeResumed());
+    EXPECT_FALSE(hold.paused());
     EXPECT_TRUE(hold.mayRun(3, 10 * kSecond));
 
     hold.toggle();
     hold.step(3);
     EXPECT_TRUE(hold.stepping());
-    EXPECT_TRUE(hold.takeResumed());
+    EXPECT_FALSE(hold.paused());
     EXPECT_TRUE(hold.mayRun(3, 10 * kSecond));
     EXPECT_TRUE(hold.mayRun(3, 11 * kSecond)) << "the cycle has not ended yet";
     hold.step(3);  // a second '.' during the step: still the one step
@@ -164,8 +162,7 @@ TEST(TimeHold, SpacePausesAndResumesAndAStepEndsWithTheNextCycle)
     EXPECT_FALSE(hold.mayRun(5, 12 * kSecond)) << "and it stays paused";
 
     hold.toggle();
-    hold.step(5);  // from a running device: no pause to resume from
-    EXPECT_FALSE(hold.takeResumed());
+    hold.step(5);  // from a running device
     EXPECT_TRUE(hold.mayRun(5, 12 * kSecond));
     hold.toggle();  // Space during the step: running on
     EXPECT_FALSE(hold.stepping());

@@ -184,7 +184,21 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
     if (!firstChecked) {
         core.resumeAt = 0;
     }
-    if (b.wfi >= static_cast<int32_t>(firstChecked)) {
+    int32_t wfiFrom = static_cast<int32_t>(firstChecked);
+    if (b.wfi >= 0 && !core.debugBreakpoints.empty()) {
+        // A debugger's breakpoint on the WFI or before it stops first;
+        // resumed there, the WFI is still to come.
+        for (uint32_t i = firstChecked; i <= static_cast<uint32_t>(b.wfi); i++) {
+            if (core.debugBreakpoints.count(b.insnAddress[i])) {
+                stopBefore(b, i, StopReason::Breakpoint);
+                return;
+            }
+        }
+        if (firstChecked && core.debugBreakpoints.count(address)) {
+            wfiFrom = 0;
+        }
+    }
+    if (b.wfi >= wfiFrom) {
         stopBefore(b, static_cast<uint32_t>(b.wfi), StopReason::Wfi);
         return;
     }

@@ -94,8 +94,9 @@ void holdFor(const Hold& why)
 }
 
 // Between two slices of the run (and of its sleep): the first instruction
-// to come, a step done, or a stop asked for.
-void debugBoundary()
+// to come, a step done, or a stop asked for (also in a step that sleeps: a
+// step over a WFI is done only once an interrupt has woken the core).
+void debugBoundary(bool asleep = false)
 {
     if (!debugger) {
         return;
@@ -103,8 +104,10 @@ void debugBoundary()
     if (holdAtStart) {
         holdAtStart = false;
         holdFor({Hold::Why::Start});
-    } else if (debugStepping ? coreStepDone() : debugger->stopRequested()) {
-        holdFor({debugStepping ? Hold::Why::Step : Hold::Why::Interrupted});
+    } else if (debugStepping && !asleep && coreStepDone()) {
+        holdFor({Hold::Why::Step});
+    } else if (debugger->stopRequested()) {
+        holdFor({Hold::Why::Interrupted});
     }
 }
 
@@ -176,7 +179,7 @@ void standby()
         }
         state->clock = std::max(state->clock, next);
         processDue();
-        debugBoundary();
+        debugBoundary(true);
     }
 }
 
@@ -194,7 +197,7 @@ void waitForInterrupt()
     while (!coreInterruptTakeable()) {
         sleepToNextEvent();
         processDue();
-        debugBoundary();
+        debugBoundary(true);
     }
 }
 

@@ -220,9 +220,9 @@ bool EmulatedChipTarget::writeMemory(uint32_t address, const uint8_t* data, uint
     return ok;
 }
 
-gdb::StopReason EmulatedChipTarget::step()
+gdb::StopReason EmulatedChipTarget::step(gdb::StopCheck& check)
 {
-    return letGo(Release::Step, nullptr);
+    return letGo(Release::Step, &check);
 }
 
 gdb::StopReason EmulatedChipTarget::resume(gdb::StopCheck& check)

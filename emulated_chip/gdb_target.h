@@ -52,7 +52,7 @@ public:
     void writeRegister(int number, uint32_t value) override;
     bool readMemory(uint32_t address, uint8_t* out, uint32_t length) override;
     bool writeMemory(uint32_t address, const uint8_t* data, uint32_t length) override;
-    gdb::StopReason step() override;
+    gdb::StopReason step(gdb::StopCheck& check) override;
     gdb::StopReason resume(gdb::StopCheck& check) override;
     bool insertBreakpoint(gdb::BreakpointKind kind, uint32_t address) override;
     void removeBreakpoint(gdb::BreakpointKind kind, uint32_t address) override;

@@ -154,7 +154,7 @@ std::string Session::resume(bool step, std::optional<uint32_t> address)
         target_.writeRegister(kPc, *address);
     }
     running_ = true;
-    lastStop_ = step ? target_.step() : target_.resume(*this);
+    lastStop_ = step ? target_.step(*this) : target_.resume(*this);
     running_ = false;
     return stopReply(lastStop_);
 }

@@ -66,8 +66,9 @@ public:
     virtual bool readMemory(uint32_t address, uint8_t* out, uint32_t length) = 0;
     virtual bool writeMemory(uint32_t address, const uint8_t* data, uint32_t length) = 0;
 
-    // One instruction (Trap), or whatever stopped it first.
-    virtual StopReason step() = 0;
+    // One instruction (Trap), or whatever stopped it first. A step that
+    // waits (a WFI) asks `check` between its slices as a run does.
+    virtual StopReason step(StopCheck& check) = 0;
     // Runs until a breakpoint, a watchpoint, a fault, the end of the run, or
     // until `check` asks it to stop.
     virtual StopReason resume(StopCheck& check) = 0;

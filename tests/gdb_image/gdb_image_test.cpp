@@ -132,6 +132,22 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// Sends GDB SIGINT (as Ctrl-C at its prompt does) once it has printed
+// `marker` and gone on to the next command, until it says it stopped: a
+// SIGINT before that command began would be lost.
+std::function<void(pid_t, const std::string&)> interruptAfter(const std::string& marker)
+{
+    return [marker](pid_t gdb, const std::string& out) {
+        for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
+            if (has(readFile(out), marker)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(gdb, SIGINT);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+}
+
 TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
 {
     std::string pulses = tempFile("one_pulse", "1.5\n");
@@ -256,6 +272,38 @@ TEST(GdbOnTheChip, AStepWhileAPulseFallsDueEntersThePulseHandler)
     EXPECT_EQ(d.simStatus, 0);
 }
 
+// A step over the WFI that puts the device into standby (the power switch
+// off) sleeps with it: it ends only when an interrupt wakes the core, and
+// Ctrl-C stops it meanwhile. A paced run: standby then lasts until woken.
+TEST(GdbOnTheChip, AStepOverAWfiSleepsUntilWokenAndCtrlCStopsIt)
+{
+    std::string events = tempFile("switch_off.events", "4s switch off\n");
+    Debugged d = debugRun("wfi", "--speed 100 --events " + events,
+                          // The WFI after waitForInterrupt's DSB.
+                          "break *((char *)waitForInterrupt + 4)\n"
+                          "continue\n"
+                          "x/1i $pc\n"
+                          "monitor time\n"
+                          "echo stepping\\n\n"
+                          "stepi\n"
+                          "monitor time\n"
+                          "bt\n"
+                          "kill\n",
+                          interruptAfter("stepping"));
+    unlink(events.c_str());
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, ":\twfi"));
+    size_t stepping = d.gdb.find("stepping\n");
+    ASSERT_NE(stepping, std::string::npos);
+    EXPECT_TRUE(has(d.gdb.substr(stepping), "Program received signal SIGINT, Interrupt."));
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 2u);
+    // Asleep for a while (at 100 device seconds a wall second), no tick having woken it.
+    EXPECT_GT(times[1], times[0] + 1000);
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in waitForInterrupt() ()"));
+    EXPECT_EQ(d.simStatus, 1);
+}
+
 TEST(GdbOnTheChip, MonitorTimeMovesOnlyWhileTheChipRuns)
 {
     Debugged d = debugRun("time", "--for 3s",
@@ -355,15 +403,7 @@ TEST(GdbOnTheChip, APacedRunGoesOnFromWhereItWasHeldWithoutCatchingUp)
                           "continue\n"
                           "monitor time\n"
                           "kill\n",
-                          [](pid_t gdb, const std::string& out) {
-                              for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
-                                  if (has(readFile(out), "continuing")) {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                      kill(gdb, SIGINT);
-                                  }
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                              }
-                          });
+                          interruptAfter("continuing"));
     SCOPED_TRACE(d.gdb + d.simErr);
     std::vector<double> times = deviceTimes(d.gdb);
     ASSERT_EQ(times.size(), 1u);
@@ -430,16 +470,7 @@ TEST(GdbOnTheChip, CtrlCStopsALongRunAndKillEndsIt)
                           "info symbol $pc\n"
                           "monitor time\n"
                           "kill\n",
-                          [](pid_t gdb, const std::string& out) {
-                              // Until GDB says it stopped: a SIGINT before `continue` began would be lost.
-                              for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
-                                  if (has(readFile(out), "continuing")) {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                                      kill(gdb, SIGINT);
-                                  }
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                              }
-                          });
+                          interruptAfter("continuing"));
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Program received signal SIGINT, Interrupt."));
     EXPECT_TRUE(has(d.gdb, " in main ()\n"));

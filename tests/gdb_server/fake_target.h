@@ -66,7 +66,7 @@ public:
         return true;
     }
 
-    gdb::StopReason step() override
+    gdb::StopReason step(gdb::StopCheck&) override
     {
         if (std::optional<gdb::StopReason> stop = execute()) {
             return *stop;

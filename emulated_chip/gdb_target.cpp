@@ -1,7 +1,8 @@
 #include "emulated_chip/gdb_target.h"
 
-#include <chrono>
 #include <stdio.h>
+
+#include <chrono>
 
 #include "emulated_chip/core.h"
 #include "emulated_chip/emulated_board.h"

@@ -108,11 +108,28 @@ void stepInBlock(const BlockInfo& b, uint32_t address)
     countBlockStart(address);
     for (uint32_t i = 1; i < b.count; i++) {
         if (b.boundary[i]) {
+            core.stepSplitAt = b.insnAddress[i];
             stopBefore(b, i, StopReason::Step);
             return;
         }
     }
     runWholeBlock(b, state->clock + blockUnits(b, b.count));
+}
+
+// A block entered where a step cut one goes on with that block's costs;
+// any other starts afresh (and, while stepping, is the block they are
+// fixed for).
+void followStepCosts(uint32_t address)
+{
+    if (core.costsFrozen && address != core.stepSplitAt) {
+        core.costsFrozen = false;
+        core.stepSplitAt = kNoUntil;
+    }
+    if (core.stepping && !core.costsFrozen) {
+        core.frozenLatency = flashLatency();
+        core.frozenCycleUnits = coreCycleUnits();
+        core.costsFrozen = true;
+    }
 }
 
 }  // namespace
@@ -127,13 +144,16 @@ void refreshDeadline()
 void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
 {
     uint32_t address = static_cast<uint32_t>(address64);
-    const Time upc = coreCycleUnits();
+    if (!core.inPreciseLeg) {
+        followStepCosts(address);
+    }
+    const Time upc = costCycleUnits();
     core.inBlock = false;
     const BlockInfo& b = blockAt(address, size);
     if (core.previous) {
         const BlockInfo& p = *core.previous;
         if (changesFlow(p.last) && address != p.end) {
-            state->clock += cost::takenBranchCycles(p.lastAddress, address, flashLatency()) * upc;
+            state->clock += cost::takenBranchCycles(p.lastAddress, address, costLatency()) * upc;
         } else if (address == p.end && p.last.kind == InsnKind::Load && b.first.kind == InsnKind::Load &&
                    b.first.rn != p.last.rt) {
             // Falling through into a block that starts with a load: it

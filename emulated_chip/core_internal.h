@@ -112,6 +112,14 @@ struct Core {
     bool watchHit = false;
     int watchHitKind = 0;
     uint32_t watchHitAddress = 0;
+    // A block's costs are fixed when it is entered (flash wait states, core
+    // clock). Steps cut blocks at each instruction: the pieces of one block
+    // keep the costs it had at entry, so that a write that changes them
+    // takes effect at the next block, as without the steps.
+    bool costsFrozen = false;
+    uint32_t frozenLatency = 0;
+    Time frozenCycleUnits = 0;
+    uint32_t stepSplitAt = kNoUntil;  // where a step cut the block it ran in
 };
 
 extern Core core;
@@ -149,6 +157,17 @@ inline uint16_t codeHalfword(uint32_t address)
 inline uint32_t currentPc()
 {
     return readReg(UC_ARM_REG_PC);
+}
+
+// The flash wait states and the core cycle's length the block running is costed with.
+inline uint32_t costLatency()
+{
+    return core.costsFrozen ? core.frozenLatency : flashLatency();
+}
+
+inline Time costCycleUnits()
+{
+    return core.costsFrozen ? core.frozenCycleUnits : coreCycleUnits();
 }
 
 // ---- translated blocks and their costs (translated_blocks.cpp)

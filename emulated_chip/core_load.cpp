@@ -122,6 +122,8 @@ void coreReset()
     core.loopHead = 0;
     core.splitLoadAt = kNoUntil;
     core.preciseUntil = kNoUntil;  // a debugger may reset the core between a precise stop's two legs
+    core.costsFrozen = false;
+    core.stepSplitAt = kNoUntil;
     state->activeException = 0;
     state->activeMask[0] = state->activeMask[1] = 0;
 }

@@ -106,6 +106,7 @@ void enterException(int irq)
     }
     uint32_t pc = currentPc();
     core.splitLoadAt = kNoUntil;  // the pair no longer runs back to back
+    core.stepSplitAt = kNoUntil;  // nor the pieces of a block a step cut
     pushFrame(pc);
     writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
     probe(state->clock, irq == 6 ? vb::Probe::PulseHandler : vb::Probe::TickHandler, true);

@@ -108,9 +108,9 @@ const BlockInfo& blockAt(uint32_t address, uint32_t size)
 
 Time blockUnits(const BlockInfo& b, uint32_t index)
 {
-    uint32_t cycles = index >= b.count ? b.cycles + b.literals * flashLatency()
-                                       : b.prefixCycles[index] + b.prefixLiterals[index] * flashLatency();
-    return Time(cycles) * coreCycleUnits();
+    uint32_t cycles = index >= b.count ? b.cycles + b.literals * costLatency()
+                                       : b.prefixCycles[index] + b.prefixLiterals[index] * costLatency();
+    return Time(cycles) * costCycleUnits();
 }
 
 }  // namespace emu

@@ -7,6 +7,7 @@
 
 #include "longrun/long_run.h"
 #include "sim/durations.h"
+#include "sim/input_file.h"
 #include "sim/inputs.h"
 #include "sim/parse_error.h"
 
@@ -31,7 +32,17 @@ int main(int argc, char** argv)
             throw ParseError("--events and --write-events: give at most one of them");
         }
         if (!events.empty()) {
+            // Checks are orvane-sim's: here they would pass unseen, so say so.
+            size_t expectLines = 0;
+            std::string firstExpect;
+            setAsideLines("--events", "expect", [&](const std::string&, const std::string& where, const std::string&) {
+                if (expectLines++ == 0) firstExpect = where;
+            });
             EventsFile check(events);  // every line checked before anything runs
+            if (expectLines) {
+                fprintf(stderr, "orvane-longrun: warning: %s: %zu expect line%s not checked here (orvane-sim checks them)\n",
+                        firstExpect.c_str(), expectLines, expectLines == 1 ? "" : "s");
+            }
             run.eventsFile = events;
         }
         // Opened without truncating, so that a bad second path leaves the

@@ -1,5 +1,5 @@
 // The range of every physical input the simulator takes, in one place; the
-// README states the same figures. Outside them an input is refused.
+// docs/simulator.md states the same figures. Outside them an input is refused.
 #pragma once
 
 #include <stdint.h>

@@ -41,3 +41,20 @@ TEST(LongRun, ASimulatorRunOfTheWrittenScenarioIsTheCheckedRun)
     EXPECT_TRUE(checked == readFile(base + ".sim.log"));
     for (const char* suffix : {".events", ".checked.log", ".sim.log"}) remove((base + suffix).c_str());
 }
+
+// The long run plays events, it does not check expectations: a file with
+// them still plays, and the run says they went unchecked.
+TEST(LongRun, ExpectLinesOfAnEventsFileAreNamedAsNotChecked)
+{
+    std::string base = ::testing::TempDir() + "longrun_expect_" + std::to_string(getpid());
+    {
+        std::ofstream events(base + ".events");
+        events << "1s press menu 500ms\n2s expect page 1\n3s expect no beep for 1s\n";
+    }
+    ASSERT_EQ(run(std::string(ORVANE_LONGRUN) + " --for 5s --events " + base + ".events > /dev/null 2> " + base +
+                  ".err"),
+              0);
+    EXPECT_EQ(readFile(base + ".err"),
+              "orvane-longrun: warning: " + base + ".events:2: 2 expect lines not checked here (orvane-sim checks them)\n");
+    for (const char* suffix : {".events", ".err"}) remove((base + suffix).c_str());
+}

@@ -1,4 +1,4 @@
-// The range of every physical input the simulator takes, in one place; the
+// The range of every physical input the simulator takes, in one place;
 // docs/simulator.md states the same figures. Outside them an input is refused.
 #pragma once
 

@@ -58,3 +58,53 @@ std::vector<size_t> parseVcdPins(const std::string& list)
     }
     return wires;
 }
+
+char vcdInitialValue(VcdWire wire, bool chargerStatusHigh)
+{
+    switch (wire) {
+    case VcdWire::PB0:
+    case VcdWire::PB5:
+    case VcdWire::PB6:
+    case VcdWire::PB7:
+    case VcdWire::PB8:
+    case VcdWire::PB9:
+    case VcdWire::PB10:
+        return '1';
+    case VcdWire::PB3:
+    case VcdWire::PA8:
+    case VcdWire::PA15:
+    case VcdWire::PA1:
+    case VcdWire::PC13:
+    case VcdWire::PB14:
+        return 'z';
+    case VcdWire::PB13:
+        return chargerStatusHigh ? '1' : '0';
+    default:
+        return '0';
+    }
+}
+
+VcdWire vcdWireOfPin(char port, uint8_t pin)
+{
+    static const struct {
+        char port;
+        uint8_t pin;
+        VcdWire wire;
+    } driven[] = {{'A', 8, VcdWire::PA8},  {'A', 15, VcdWire::PA15}, {'A', 1, VcdWire::PA1},
+                  {'B', 3, VcdWire::PB3},  {'B', 14, VcdWire::PB14}, {'C', 13, VcdWire::PC13}};
+    for (const auto& d : driven) {
+        if (port == d.port && pin == d.pin) return d.wire;
+    }
+    return VcdWire::Count;
+}
+
+VcdWire vcdWireOfProbe(vb::Probe probe)
+{
+    // In the order of vb::Probe.
+    static const VcdWire wires[] = {
+        VcdWire::PB0, VcdWire::PB5, VcdWire::PB6, VcdWire::PB7, VcdWire::PB8, VcdWire::PB9,
+        VcdWire::PB13, VcdWire::PB12, VcdWire::TickHandler, VcdWire::PulseHandler, VcdWire::Standby,
+    };
+    size_t index = static_cast<size_t>(probe);
+    return index < sizeof wires / sizeof wires[0] ? wires[index] : VcdWire::Count;
+}

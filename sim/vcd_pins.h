@@ -3,9 +3,12 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
+
+#include "virtual_board/virtual_board.h"
 
 enum class VcdWire : size_t {
     PB0,   // detector pulse, as the detector drives it (low for each pulse)
@@ -37,3 +40,18 @@ std::string vcdWireNames();
 std::vector<size_t> parseVcdPins(const std::string& list);
 // Every wire.
 std::vector<size_t> allVcdWires();
+
+// A wire's value before its first change: rails and outputs not driven (z),
+// the lines the outside holds high (pulse line, keys, an idle link).
+// `chargerStatusHigh`: the charger's status line at the start.
+char vcdInitialValue(VcdWire wire, bool chargerStatusHigh);
+// The wire of a driven pin's change (PA8, PA15, PA1, PB3, PB14, PC13), or
+// VcdWire::Count for a pin without one; PA8 also moves DisplayPowered.
+VcdWire vcdWireOfPin(char port, uint8_t pin);
+// The wire a probe moves, or VcdWire::Count.
+VcdWire vcdWireOfProbe(vb::Probe probe);
+// A pin change's level as a VCD value: 'z' when not driven.
+inline char vcdLevel(int8_t level)
+{
+    return level < 0 ? 'z' : level ? '1' : '0';
+}

@@ -7,18 +7,8 @@
 set -u
 sim=$1 out=$2
 shift 2
-title() { xdotool getwindowname "$window" 2>/dev/null; }
-# Polls until the title matches the pattern; gives up after 60 s.
-await() {
-  for _ in $(seq 300); do
-    t=$(title)
-    # shellcheck disable=SC2254
-    case "$t" in $1) return 0 ;; esac
-    sleep 0.2
-  done
-  echo "gave up waiting for '$1', title '$t'"
-  return 1
-}
+# shellcheck source=tests/window/await_title.sh
+. "$(dirname "$0")/await_title.sh"
 echo "3s press down 500ms" >"$out/mute.events"
 # Under the sanitizers, the libraries SDL loads keep a few allocations to
 # the end (see tests/front_end/window_session.sh).

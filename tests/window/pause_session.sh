@@ -7,19 +7,9 @@
 set -u
 sim=$1 out=$2
 log=$out/window.log
-title() { xdotool getwindowname "$window" 2>/dev/null; }
+# shellcheck source=tests/window/await_title.sh
+. "$(dirname "$0")/await_title.sh"
 points() { grep -c 'add 2,0,' "$log"; }
-# Polls until the title matches the pattern; gives up after 60 s.
-await() {
-  for _ in $(seq 300); do
-    t=$(title)
-    # shellcheck disable=SC2254
-    case "$t" in $1) return 0 ;; esac
-    sleep 0.2
-  done
-  echo "gave up waiting for '$1', title '$t'"
-  return 1
-}
 # Under the sanitizers, the libraries SDL loads keep a few allocations to
 # the end (see tests/front_end/window_session.sh).
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=dummy "$sim" --window --speed 10 --for 20s --log "$log" &

@@ -39,6 +39,8 @@ int main(int argc, char** argv)
                 if (expectLines++ == 0) firstExpect = where;
             });
             EventsFile check(events);  // every line checked before anything runs
+            // The run reads the file again: nothing more to count.
+            setAsideLines("--events", "expect", nullptr);
             if (expectLines) {
                 fprintf(stderr, "orvane-longrun: warning: %s: %zu expect line%s not checked here (orvane-sim checks them)\n",
                         firstExpect.c_str(), expectLines, expectLines == 1 ? "" : "s");

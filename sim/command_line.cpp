@@ -86,7 +86,7 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
     table.add("--vcd-pins", o.vcdPins, "the pins of --vcd, comma-separated (default all: " + vcdWireNames() + ")");
     table.add("--battery-mv", o.batteryMv, "battery voltage, 0 to 4668 mV (default 3900)");
     table.add("--charger", o.charger, "charger state: nochg, chg or end (default nochg)");
-    table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate)");
+    table.add("--events", o.events, "file of timed events (keys, switch, wake, battery, charger, rate) and expect lines that check the run");
     app.add_flag("--large-outputs", o.largeOutputs, "write outputs estimated above 10 GB each (refused without it)");
     app.add_flag("--stats", o.stats, "print device time, wall time, cycles and pulses to standard error");
     table.add("--image", o.image, "run this chip image (orvane.elf) on the emulated STM32L151 instead of the virtual board");

@@ -9,6 +9,7 @@ set(CHIP_LAYER_SOURCES
   nvic.cpp
   pwr.cpp
   rcc.cpp
+  rcc_clocks.cpp
   system_init.cpp
   tim.cpp
   usart.cpp

@@ -67,3 +67,13 @@ FlagStatus RCC_GetFlagStatus(uint8_t flag)
     advanceToNextEvent();
     return RESET;
 }
+
+void RCC_GetClocksFreq(RCC_ClocksTypeDef* clocks)
+{
+    boardOp();
+    // The start-up leaves AHB, APB1 and APB2 undivided.
+    clocks->SYSCLK_Frequency = chip.coreHz;
+    clocks->HCLK_Frequency = chip.coreHz;
+    clocks->PCLK1_Frequency = chip.coreHz;
+    clocks->PCLK2_Frequency = chip.coreHz;
+}

@@ -108,6 +108,16 @@ void RCC_APB2PeriphClockCmd(uint32_t peripherals, FunctionalState state);
 void RCC_HSICmd(FunctionalState state);
 FlagStatus RCC_GetFlagStatus(uint8_t flag);
 
+struct RCC_ClocksTypeDef {
+    uint32_t SYSCLK_Frequency;
+    uint32_t HCLK_Frequency;
+    uint32_t PCLK1_Frequency;
+    uint32_t PCLK2_Frequency;
+};
+// The frequencies of the clocks actually running, read back from RCC: on the
+// 32 MHz PLL when the crystal started, else on the reset oscillator.
+void RCC_GetClocksFreq(RCC_ClocksTypeDef* clocks);
+
 // ---------------------------------------------------------------- TIM
 struct TIM_TypeDef;  // register block, defined by each implementation
 extern TIM_TypeDef* const TIM4;

@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "board/pin_map.h"
+#include "input/key_scan.h"
 #include "shared.h"
 
 void initKeypad(void)
@@ -41,27 +42,7 @@ extern "C" void TIM4_IRQHandler(void)
     if (TIM_GetITStatus(TIM4, TIM_IT_Update) == RESET) {
         return;
     }
-    oldKeyPressed = keyPressed;
-    // PB5..PB7 give bits 0..2; PB8 and PB9 are read on their own.
-    uint8_t code = (uint8_t)((GPIO_ReadInputData(GPIOB) >> 5) & 0x07);
-    if (GPIO_ReadInputDataBit(GPIOB, keyDownPin) == Bit_SET) {
-        code += 8;
-    }
-    if (GPIO_ReadInputDataBit(GPIOB, keySelectPin) == Bit_SET) {
-        code += 16;
-    }
-    keyPressed = code;
-
-    if (keyPressed == keyNone && oldKeyPressed != keyNone) {
-        keyReleased = true;
-        keyTime = 0;
-    }
-    if (keyPressed != keyNone) {
-        keyReleased = false;
-    }
-    if (keyPressed != keyNone && oldKeyPressed != keyNone && keyTime <= 253) {
-        keyTime = keyTime + 1;
-    }
+    scanKeys();
 
     uint8_t ticks = subsecond + 1;
     if (ticks > 99) {

@@ -1,0 +1,47 @@
+// The main screen's values for measurement revision B: "OVER" above the
+// range, "XTAL" when the crystal did not start.
+#include "measure/screen.h"
+
+#include "display/commands.h"
+#include "display/link.h"
+#include "measure/dose.h"
+#include "measure/fixftoa.h"
+#include "rev_b/commands.h"
+#include "rev_b/estimate.h"
+#include "rev_b/windows.h"
+#include "shared.h"
+
+void sendTimeText(char* buffer)
+{
+    sendFormatted(buffer, fmtTime, Time.hour, Time.min);
+}
+
+static void sendRate(char* buffer, const char* format, float rate, bool isOver, char* numStr)
+{
+    if (isClockFault) {
+        sendFormatted(buffer, format, clockFaultText);
+    } else if (isOver) {
+        sendFormatted(buffer, format, overloadText);
+    } else {
+        fixftoa(rate, numStr);
+        sendFormatted(buffer, format, numStr);
+    }
+}
+
+void refreshMainScreen(char* buffer, char* numStr)
+{
+    // The counts field shows the detector's rate, truncated.
+    if (isOverload) {
+        sendFormatted(buffer, fmtCpsText, overloadText);
+    } else {
+        sendFormatted(buffer, fmtCpsValue, (int)detectorCPS);
+    }
+    sendRate(buffer, fmtMainValue, doseRate, isOverload, numStr);
+    sendRate(buffer, fmtAverageValue, doseRateMin, isOverloadMin, numStr);
+    // A menu page covers the dose field and its unit.
+    if (!inMenu) {
+        fixftoa(integDose, numStr);
+        sendFormatted(buffer, fmtDoseText, numStr);
+        sendWhole(buffer, cmdDoseUnit, 47);
+    }
+}

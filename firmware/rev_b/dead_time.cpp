@@ -63,24 +63,26 @@ static double solveBranch(double lo, double hi, double lnY, bool isRising)
     return x;
 }
 
-double detectorRate(double taken, double busyFraction, double overloadRate)
+void detectorRates(double taken, double saturated, double* below, double* above)
 {
     if (taken <= 0.0) {
-        return busyFraction > 0.5 ? overloadRate : 0.0;
+        *below = 0.0;
+        *above = saturated;
+        return;
     }
     double y = taken * pulseWidthSeconds;  // x exp(-x) with x = n tau
     const double peak = 0.36787944117144233;  // 1 / e, at x = 1
     if (y >= peak) {
-        return 1.0 / pulseWidthSeconds;
+        *below = 1.0 / pulseWidthSeconds;
+        *above = 1.0 / pulseWidthSeconds;
+        return;
     }
     double lnY = naturalLog(y);
-    double low = solveBranch(y, 1.0, lnY, true);
-    double high = solveBranch(1.0, 2.0 - 2.0 * lnY, lnY, false);
-    // The busy fraction of each: 1 - exp(-x) = 1 - y / x.
-    double busyLow = 1.0 - y / low;
-    double busyHigh = 1.0 - y / high;
-    double offLow = busyFraction - busyLow;
-    double offHigh = busyHigh - busyFraction;
-    double x = offLow <= offHigh ? low : high;
-    return x / pulseWidthSeconds;
+    *below = solveBranch(y, 1.0, lnY, true) / pulseWidthSeconds;
+    *above = solveBranch(1.0, 2.0 - 2.0 * lnY, lnY, false) / pulseWidthSeconds;
+}
+
+double busyAt(double taken, double rate)
+{
+    return rate > 0.0 ? 1.0 - taken / rate : 0.0;
 }

@@ -35,7 +35,7 @@ bool isOverload = false;
 bool isOverloadMin = false;
 
 // This window's rate taken, the slow average before it, and its length.
-static double windowRate = 0;
+static double takenRate = 0;
 static double meanBefore = 0;
 static double windowSeconds = 0;
 static bool isAveraging = false;  // the averages hold at least one window
@@ -48,40 +48,61 @@ constexpr double saturatedCPS = 1.0 / pulseWidthSeconds * 1000.0;
 // across the input's peak: the averages start again from this window.
 constexpr double busyJump = 0.25;
 
+// From averages: the branch whose busy fraction is nearer the one found.
+static double averagedRate(double taken, double busy)
+{
+    double below, above;
+    detectorRates(taken, saturatedCPS, &below, &above);
+    return busy - busyAt(taken, below) <= busyAt(taken, above) - busy ? below : above;
+}
+
+// From one window, for the overload decision: the upper branch as soon as
+// the line was low clearly more often than the lower one explains. A window
+// the field rose in part way then counts as the field it rose to, and a
+// wrong choice near the peak still gives a rate well inside the range.
+static double windowRate(double taken, const tWindow& w)
+{
+    double below, above;
+    detectorRates(taken, saturatedCPS, &below, &above);
+    double busy = (double)w.lowTicks / w.ticks;
+    double expected = busyAt(taken, below);
+    double spread = sqrt(expected * (1.0 - expected) / w.ticks);
+    return busy > expected + 4.0 * spread + 0.05 ? above : below;
+}
+
 void estimateDoseRate(void)
 {
     tWindow w = takeWindow();
     // Seconds of the crystal: a tick lasts tickTimerCycles of the timer clock,
     // a second secondTimerCycles of it.
     windowSeconds = (double)w.ticks * tickTimerCycles / secondTimerCycles;
-    windowRate = w.pulses / windowSeconds;
+    takenRate = w.pulses / windowSeconds;
     double busy = (double)w.lowTicks / w.ticks;
-    cps = windowRate >= 65535.0 ? 65535 : (uint16_t)windowRate;
+    cps = takenRate >= 65535.0 ? 65535 : (uint16_t)takenRate;
     sigma = (uint16_t)sqrt((double)cps);
     meanBefore = oldEmaCPSMin;
     isMeanBefore = isAveraging;
 
     bool isJump = busy - emaBusy > busyJump || emaBusy - busy > busyJump;
     if (!isAveraging || isJump) {
-        emaCPS = (float)windowRate;
-        emaCPSMin = (float)windowRate;
+        emaCPS = (float)takenRate;
+        emaCPSMin = (float)takenRate;
         emaBusy = (float)busy;
         emaBusyMin = (float)busy;
     } else {
-        emaCPS = (float)(0.3 * windowRate + 0.7 * oldEmaCPS);
-        emaCPSMin = (float)(0.03 * windowRate + 0.97 * oldEmaCPSMin);
+        emaCPS = (float)(0.3 * takenRate + 0.7 * oldEmaCPS);
+        emaCPSMin = (float)(0.03 * takenRate + 0.97 * oldEmaCPSMin);
         emaBusy = (float)(0.3 * busy + 0.7 * emaBusy);
         emaBusyMin = (float)(0.03 * busy + 0.97 * emaBusyMin);
     }
     oldEmaCPS = emaCPS;
     oldEmaCPSMin = emaCPSMin;
 
-    double fast = detectorRate(emaCPS, emaBusy, saturatedCPS);
-    double slow = detectorRate(emaCPSMin, emaBusyMin, saturatedCPS);
-    double window = detectorRate(windowRate, busy, saturatedCPS);
+    double fast = averagedRate(emaCPS, emaBusy);
+    double slow = averagedRate(emaCPSMin, emaBusyMin);
     // One window held low at every tick, or one far above the range, is an
     // overload now, whatever the averages still remember.
-    isOverload = w.lowTicks == w.ticks || window > rangeTopCPS || fast > rangeTopCPS;
+    isOverload = w.lowTicks == w.ticks || windowRate(takenRate, w) > rangeTopCPS || fast > rangeTopCPS;
     isOverloadMin = isOverload || slow > rangeTopCPS;
     detectorCPS = isOverload ? (float)rangeTopCPS : (float)fast;
     doseRate = isOverload ? (float)rangeTopMicrosievertPerHour : (float)(fast / countsPerMicrosievertPerHour);
@@ -113,7 +134,7 @@ void checkAlarms(char* buffer)
 {
     // A window's count far above what the slow average led to expect; not
     // in the first window, which has nothing before it.
-    bool rateJump = isMeanBefore && windowRate >= meanBefore + jumpSigmas * sqrt(meanBefore) + jumpOffset;
+    bool rateJump = isMeanBefore && takenRate >= meanBefore + jumpSigmas * sqrt(meanBefore) + jumpOffset;
     if (rateJump) {
         beep(20);
     }

@@ -16,6 +16,14 @@ void sendTimeText(char* buffer)
     sendFormatted(buffer, fmtTime, Time.hour, Time.min);
 }
 
+// fixftoa cuts digits; a reading is rounded to the digits shown instead, so
+// that low rates, shown to a few digits, do not read low by half of one.
+static float roundedToDigitsShown(float rate)
+{
+    double half = rate < 9.9995 ? 0.0005 : rate < 99.995 ? 0.005 : rate < 999.95 ? 0.05 : 0.5;
+    return (float)(rate + half);
+}
+
 static void sendRate(char* buffer, const char* format, float rate, bool isOver, char* numStr)
 {
     if (isClockFault) {
@@ -23,7 +31,7 @@ static void sendRate(char* buffer, const char* format, float rate, bool isOver, 
     } else if (isOver) {
         sendFormatted(buffer, format, overloadText);
     } else {
-        fixftoa(rate, numStr);
+        fixftoa(roundedToDigitsShown(rate), numStr);
         sendFormatted(buffer, format, numStr);
     }
 }

@@ -4,6 +4,11 @@
 
 static const double ln2 = 0.69314718055994530942;
 
+// 1 / (2k + 1) for k = 11 down to 0, the atanh series' coefficients,
+// divided once by the compiler rather than at every call.
+static const double seriesCoefficients[12] = {1.0 / 23, 1.0 / 21, 1.0 / 19, 1.0 / 17, 1.0 / 15, 1.0 / 13,
+                                              1.0 / 11, 1.0 / 9,  1.0 / 7,  1.0 / 5,  1.0 / 3,  1.0};
+
 double naturalLog(double x)
 {
     if (!(x > 0.0)) {
@@ -25,8 +30,8 @@ double naturalLog(double x)
     double s = (x - 1.0) / (x + 1.0);
     double s2 = s * s;
     double sum = 0.0;
-    for (int k = 23; k >= 1; k = k - 2) {
-        sum = sum * s2 + 1.0 / k;
+    for (int k = 0; k < 12; k++) {
+        sum = sum * s2 + seriesCoefficients[k];
     }
     return 2.0 * s * sum + e * ln2;
 }

@@ -14,9 +14,6 @@ static bool isFirstTaken = false;
 
 tWindow takeWindow(void)
 {
-    // Cleared before looking, so that a window closed from here on sets it
-    // again and starts the next cycle.
-    second = 0;
     // The windows closed so far began before the start-up cleared the pulse
     // count: the first cycle waits for the first whole one.
     if (!isFirstTaken) {
@@ -28,6 +25,10 @@ tWindow takeWindow(void)
     while (windowsClosed == windowsTaken) {
         spinPoint();
     }
+    // Cleared before the last look at windowsClosed below, so that a window
+    // closed from here on starts the next cycle, and one closed before it
+    // is seen there.
+    second = 0;
     uint8_t slot = windowsTaken % windowSlots;
     tWindow w;
     w.pulses = closedWindows[slot].pulses;

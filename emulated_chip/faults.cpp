@@ -61,5 +61,10 @@ uint32_t firmwareWord(const std::string& symbol, unsigned size)
     return v;
 }
 
+bool firmwareHas(const std::string& symbol)
+{
+    return core.image->has(symbol);
+}
+
 
 }  // namespace emu

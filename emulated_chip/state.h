@@ -119,6 +119,16 @@ struct Detector {
     Time riseAt;
     uint64_t emitted;
     bool firstTickSeen, lastTickFoundFreshWindow;
+    uint8_t windowsClosedSeen;  // measurement revision B's count, at the last tick
+    bool hasClosedWindows;      // the image is one of measurement revision B
+    // Random pulses taken ahead of the core (world.cpp), and the detector
+    // as it was before the first of them: enough to take back those after
+    // a time the detector must stop at (standby, a change of its inputs).
+    bool aheadKept;
+    Time aheadLast;  // the last pulse taken
+    std::mt19937_64 aheadRandom;
+    Time aheadNextRandom, aheadRiseAt;
+    uint64_t aheadEmitted;
 };
 
 struct ScheduledAction {
@@ -197,6 +207,8 @@ void endingFault(const std::string& what);
 void eventsChanged();                      // something may now fall due earlier
 void probe(Time t, vb::Probe p, bool level);  // to the probe listener, if any (vb::onProbe)
 uint32_t firmwareWord(const std::string& symbol, unsigned size);
+// The image defines the symbol.
+bool firmwareHas(const std::string& symbol);
 
 // A register access the chip would not honour.
 void noRegister(const char* block, uint32_t offset, bool write);
@@ -273,6 +285,11 @@ Time nextRandomPulse(Detector& d, Time after);
 Time detectorNextEvent();
 Time detectorNextEdge();   // the next falling edge
 Time detectorNextQuiet();  // the next end of a pulse, or of a counting window
+// At a saturating rate: the random pulses before `horizon` that start while
+// the line is low (nothing else acts before it), taken now.
+void detectorTakeAhead(Time horizon);
+// The detector as if no random pulse after `t` had been taken.
+void detectorTakeBackAfter(Time t);
 void detectorProcess();
 void detectorBeforeTick();
 void detectorPowerOn();

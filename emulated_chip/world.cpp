@@ -15,6 +15,17 @@ namespace {
 
 constexpr Time kPulseGap = 24 * kUnitsPerBoardCycle;
 
+// Up to this rate (a field of 10,000 uSv/h) each random pulse is an event of
+// its own: the core stops there, as for any edge, and those stops decide
+// which pulses come before a standby. Above it the line is low almost for
+// good and stopping at every pulse would cost seconds per device second: a
+// pulse that starts while the line is low makes no edge, so such pulses are
+// taken ahead, up to the next thing that could act on the board, and the
+// core runs on through them.
+constexpr double kTakenAheadAbove = 1256000;  // pulses per second
+// The furthest ahead, when nothing else falls due sooner.
+constexpr Time kLongestAhead = kUnitsPerSecond / 100;
+
 Detector& detector() { return state->world.detector; }
 
 }  // namespace
@@ -140,6 +151,63 @@ Time detectorNextEvent()
     return std::min(detectorNextEdge(), detectorNextQuiet());
 }
 
+void detectorTakeAhead(Time horizon)
+{
+    Detector& d = detector();
+    if (!(d.rate > kTakenAheadAbove) || !d.lineLow) {
+        return;
+    }
+    Time t = timeNow();
+    horizon = std::min({horizon, t + kLongestAhead, d.nextWindowPulse,
+                        d.nextListed < d.listed.size() ? d.listed[d.nextListed] : kNever});
+    if (!(d.nextRandom < d.riseAt && d.nextRandom < horizon)) {
+        return;
+    }
+    if (!d.aheadKept || d.aheadLast <= t) {
+        // Whatever was taken before is past by now.
+        d.aheadKept = true;
+        d.aheadRandom = d.random;
+        d.aheadNextRandom = d.nextRandom;
+        d.aheadRiseAt = d.riseAt;
+        d.aheadEmitted = d.emitted;
+    }
+    do {
+        Time at = d.nextRandom;
+        d.nextRandom = nextRandomPulse(d, at);
+        d.emitted++;
+        d.riseAt = std::max(d.riseAt, at + d.width);
+        d.aheadLast = at;
+    } while (d.nextRandom < d.riseAt && d.nextRandom < horizon);
+    probe(d.riseAt, vb::Probe::PulseLine, true);
+}
+
+void detectorTakeBackAfter(Time t)
+{
+    Detector& d = detector();
+    if (!d.aheadKept) {
+        return;
+    }
+    d.aheadKept = false;
+    if (d.aheadLast <= t) {
+        return;
+    }
+    // From the first pulse taken ahead, again, up to `t`: until the last
+    // one taken, nothing but these pulses moved the detector, each while
+    // the line was low.
+    d.random = d.aheadRandom;
+    d.nextRandom = d.aheadNextRandom;
+    d.riseAt = d.aheadRiseAt;
+    d.emitted = d.aheadEmitted;
+    while (d.nextRandom <= t) {
+        Time at = d.nextRandom;
+        d.nextRandom = nextRandomPulse(d, at);
+        d.emitted++;
+        d.riseAt = std::max(d.riseAt, at + d.width);
+    }
+    probe(d.riseAt, vb::Probe::PulseLine, true);
+    eventsChanged();
+}
+
 void detectorProcess()
 {
     Detector& d = detector();
@@ -175,12 +243,23 @@ void detectorBeforeTick()
     if (!d.windowMode) {
         return;
     }
-    // (0, 0) at a tick means the firmware opened a window since the last
-    // one; the first tick after a power-on is not taken as one.
-    bool fresh = firmwareWord("second", 2) == 0 && firmwareWord("subsecond", 1) == 0;
-    bool opens = fresh && d.firstTickSeen && !d.lastTickFoundFreshWindow;
-    d.firstTickSeen = true;
-    d.lastTickFoundFreshWindow = fresh;
+    bool opens;
+    if (d.hasClosedWindows) {
+        // Measurement revision B's tick closes a window and opens the next
+        // at once: a new count of closed windows means one opened at the
+        // tick before this one.
+        uint8_t closed = static_cast<uint8_t>(firmwareWord("windowsClosed", 1));
+        opens = d.firstTickSeen && closed != d.windowsClosedSeen;
+        d.windowsClosedSeen = closed;
+        d.firstTickSeen = true;
+    } else {
+        // (0, 0) at a tick means the firmware opened a window since the last
+        // one; the first tick after a power-on is not taken as one.
+        bool fresh = firmwareWord("second", 2) == 0 && firmwareWord("subsecond", 1) == 0;
+        opens = fresh && d.firstTickSeen && !d.lastTickFoundFreshWindow;
+        d.firstTickSeen = true;
+        d.lastTickFoundFreshWindow = fresh;
+    }
     if (!opens) {
         return;
     }
@@ -208,6 +287,8 @@ void detectorPowerOn()
     vb::detectorAtPowerOn(d, t, kNever, [&d, t] { return nextRandomPulse(d, t); });
     d.firstTickSeen = false;
     d.lastTickFoundFreshWindow = false;
+    d.windowsClosedSeen = 0;
+    d.hasClosedWindows = firmwareHas("windowsClosed");
 }
 
 Time actionsNextEvent()

@@ -89,6 +89,7 @@ struct Chip {
     bool inStandby;
     bool firstTickSeen;
     bool lastTickFoundFreshWindow;
+    uint8_t windowsClosedSeen;  // measurement revision B's count, at the last tick
 };
 
 // Pulses on PB0 from the detector.

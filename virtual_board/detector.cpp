@@ -3,8 +3,9 @@
 //
 // Pulses come from a Poisson source, from a list of times, or per counting
 // window. The window source is a test instrument: it watches the firmware's
-// window counters (second and subsecond, both cleared when a window opens)
-// from the tick, and places exactly the requested number of pulses between
+// window counters from the tick (second and subsecond, both cleared when a
+// window opens; with measurement revision B, the count of windows its tick
+// has closed), and places exactly the requested number of pulses between
 // the first and the 98th tick of each window, where they are surely counted
 // into it, whatever the loop's latency. It never emits a pulse while the
 // previous one is still low or still pending, so that none merges.
@@ -17,6 +18,9 @@
 #include "virtual_board/board_state.h"
 #include "virtual_board/costs.h"
 #include "virtual_board/standby_clock.h"
+
+// Defined only by measurement revision B, whose tick closes the windows.
+extern volatile uint8_t windowsClosed __attribute__((weak));
 
 namespace vb::detail {
 
@@ -231,13 +235,24 @@ void detectorBeforeTick()
     if (!d.windowMode) {
         return;
     }
-    // (0, 0) at a tick means the firmware opened a window since the last
-    // one. At power-on the counters are (0, 0) too, before any window: the
-    // first tick after each power-on is not taken as one.
-    bool fresh = second == 0 && subsecond == 0;
-    bool opens = fresh && chip.firstTickSeen && !chip.lastTickFoundFreshWindow;
-    chip.firstTickSeen = true;
-    chip.lastTickFoundFreshWindow = fresh;
+    bool opens;
+    if (&windowsClosed != nullptr) {
+        // Measurement revision B's tick closes a window and opens the next
+        // at once: a new count of closed windows means one opened at the
+        // tick before this one.
+        uint8_t closed = windowsClosed;
+        opens = chip.firstTickSeen && closed != chip.windowsClosedSeen;
+        chip.windowsClosedSeen = closed;
+        chip.firstTickSeen = true;
+    } else {
+        // (0, 0) at a tick means the firmware opened a window since the last
+        // one. At power-on the counters are (0, 0) too, before any window:
+        // the first tick after each power-on is not taken as one.
+        bool fresh = second == 0 && subsecond == 0;
+        opens = fresh && chip.firstTickSeen && !chip.lastTickFoundFreshWindow;
+        chip.firstTickSeen = true;
+        chip.lastTickFoundFreshWindow = fresh;
+    }
     if (!opens) {
         return;
     }

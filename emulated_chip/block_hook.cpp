@@ -20,9 +20,9 @@ Time nextEventTime()
     if (state->chip.inStandby) {
         return t;
     }
-    t = std::min(t, detectorNextEdge());
     t = std::min(t, timerNextEvent());
-    return t;
+    detectorTakeAhead(t);
+    return std::min(t, detectorNextEdge());
 }
 
 // The next change that shows only in what a register reads (a pulse ending,

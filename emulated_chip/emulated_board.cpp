@@ -147,7 +147,9 @@ Time nextWorldEvent()
 // Time passes with the core asleep up to the next event.
 void sleepToNextEvent()
 {
-    Time next = std::min({nextWorldEvent(), detectorNextEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
+    Time next = std::min({nextWorldEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
+    detectorTakeAhead(next);
+    next = std::min(next, detectorNextEvent());
     if (next == kNever) {
         throw Idle{};
     }
@@ -158,6 +160,8 @@ void sleepToNextEvent()
 // it, as a reset.
 void standby()
 {
+    // Nothing sees the detector from now on: no pulse of the standby is emitted.
+    detectorTakeBackAfter(state->clock);
     state->record.standbyEntries++;
     bool armed = (state->chip.pwrCsr & (1u << 8)) != 0;
     state->chip.inStandby = true;
@@ -321,11 +325,13 @@ void setPulseWidth(vb::Cycles width)
     if (width == 0) {
         throw std::invalid_argument("pulse width must be above 0");
     }
+    detectorTakeBackAfter(timeNow());
     state->world.detector.width = fromBoardCycles(width);
 }
 
 void setPulseRate(double rate, uint64_t seed)
 {
+    detectorTakeBackAfter(timeNow());
     state->world.detector.random.seed(seed);
     changePulseRate(rate);
 }
@@ -335,6 +341,7 @@ void changePulseRate(double rate)
     if (!(rate >= 0) || std::isinf(rate)) {
         throw std::invalid_argument("pulse rate must be 0 or more");
     }
+    detectorTakeBackAfter(timeNow());
     Detector& d = state->world.detector;
     d.rate = rate;
     d.nextRandom = rate > 0 ? nextRandomPulse(d, timeNow()) : kNever;
@@ -343,6 +350,7 @@ void changePulseRate(double rate)
 
 void addPulses(const std::vector<vb::Cycles>& times)
 {
+    detectorTakeBackAfter(timeNow());
     Detector& d = state->world.detector;
     std::vector<Time> pending(d.listed.begin() + static_cast<long>(d.nextListed), d.listed.end());
     for (vb::Cycles t : times) {

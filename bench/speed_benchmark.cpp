@@ -78,9 +78,10 @@ BENCHMARK_CAPTURE(steadyRate, background_0_12uSv_h, 0.12, 3600)->UseRealTime()->
 BENCHMARK_CAPTURE(steadyRate, 5uSv_h, 5.0, 600)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(steadyRate, 50uSv_h, 50.0, 600)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Past the input's peak, and saturated: almost every pulse merges into a low
-// line.
+// line; at the top of the range, ten times as many of them.
 BENCHMARK_CAPTURE(steadyRate, 1000uSv_h, 1000.0, 60)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(steadyRate, 10000uSv_h, 10000.0, 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(steadyRate, 100000uSv_h, 100000.0, 10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(dayWithKeyPresses)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -72,8 +72,8 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
 {
     table.add("--for", o.duration, "device time to run: a number with unit s, m, h or d, up to 1000000d");
     table.add("--cycles", o.cycles, "stop after this many measurement cycles (1 to 4294967295)");
-    table.add("--dose-rate", o.doseRate, "random pulses at this dose rate, 0 to 10000 uSv/h (default 0.12)");
-    table.add("--cps", o.cps, "random pulses at this many counts per second, 0 to 1256000");
+    table.add("--dose-rate", o.doseRate, "random pulses at this dose rate, 0 to 100000 uSv/h (default 0.12)");
+    table.add("--cps", o.cps, "random pulses at this many counts per second, 0 to 12560000");
     table.add("--window-counts", o.windowCounts,
               "exact counts per cycle, e.g. 13*30,0*5,200 (each at most " + std::to_string(vb::maxWindowCount()) +
                   ", 100000000 windows in all)");

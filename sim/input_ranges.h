@@ -10,9 +10,12 @@
 constexpr double kCountsPerMicrosievertPerHour = 125.6;
 
 // Far beyond what the input can count (its dead time and the pulses'
-// overlap take over long before), but short of rates where the random
-// intervals shrink to a few core cycles.
-constexpr double kMaxDoseRate = 10000;  // uSv/h
+// overlap take over long before): at the top, 1.256e7 pulses a second of
+// 25 us, the pulse line is practically never high, the field a measurement
+// of the line's busy fraction is shown in. A random wait is whole core
+// cycles, rounded down: at the top the mean wait is 2.5 cycles, and the
+// pulses come 6 % faster than the rate (2 % at 10,000 uSv/h).
+constexpr double kMaxDoseRate = 100000;  // uSv/h
 constexpr double kMaxCountRate = kMaxDoseRate * kCountsPerMicrosievertPerHour;
 
 // Every time and duration, in whatever unit it is written.

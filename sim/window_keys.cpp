@@ -6,7 +6,8 @@ namespace frontend {
 
 namespace {
 
-const double kLadder[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100};
+const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5,     10,     20, 50,
+                          100,  200,  500,  1000, 2000, 5000, 10000, 20000, 50000, 100000};
 
 // Held as long as the computer's key is down.
 struct HeldKey {

@@ -9,7 +9,7 @@
 
 namespace frontend {
 
-// The dose rates + and - step through: a 1-2-5 ladder, 0.01 to 100 µSv/h.
+// The dose rates + and - step through: a 1-2-5 ladder, 0.01 to 100,000 µSv/h.
 double nextDoseRateUp(double current);
 double nextDoseRateDown(double current);
 

@@ -67,8 +67,8 @@ TEST(DoseRateKeys, StepAlongTheOneTwoFiveLadder)
     struct Step {
         double from, up, down;
     };
-    for (Step s : {Step{0.12, 0.2, 0.1}, Step{1, 2, 0.5}, Step{0.5, 1, 0.2}, Step{100, 100, 50},
-                   Step{0.01, 0.02, 0.01}, Step{3, 5, 2}}) {
+    for (Step s : {Step{0.12, 0.2, 0.1}, Step{1, 2, 0.5}, Step{0.5, 1, 0.2}, Step{100, 200, 50},
+                   Step{0.01, 0.02, 0.01}, Step{3, 5, 2}, Step{100000, 100000, 50000}, Step{7000, 10000, 5000}}) {
         EXPECT_DOUBLE_EQ(frontend::nextDoseRateUp(s.from), s.up) << s.from;
         EXPECT_DOUBLE_EQ(frontend::nextDoseRateDown(s.from), s.down) << s.from;
     }

@@ -16,6 +16,7 @@ TEST(AcceptedBounds, EveryDocumentedBoundRuns)
                                      "86400000000000ms battery 3000\n24000000h wake\n1440000000m charger chg\n"
                                      "86400000000s cps 5\n");
     std::string farPulse = tempFile("far.pulses", "1.5\n86400000000\n");
+    std::string topRates = tempFile("top_rates.events", "1s dose-rate 100000\n1.5s cps 12560000\n");
     std::string longLine = tempFile("long_line.events", "#" + std::string(4095, 'x') + "\n1s wake\n");
     std::string manyPulses = ::testing::TempDir() + std::to_string(getpid()) + "_many.pulses";
     {
@@ -26,9 +27,9 @@ TEST(AcceptedBounds, EveryDocumentedBoundRuns)
     ASSERT_EQ(system(("rm -rf " + shots + " && mkdir " + shots).c_str()), 0);
     const char* sleeping = " --events ";
     const std::string cases[] = {
-        "--for 2s --dose-rate 10000",
+        "--for 2s --dose-rate 100000",
         "--for 2s --dose-rate 0",
-        "--for 2s --cps 1256000",
+        "--for 2s --cps 12560000",
         "--for 2s --cps 0",
         "--for 2s --pulse-width 1us",
         "--for 2s --pulse-width 100ms",
@@ -40,6 +41,7 @@ TEST(AcceptedBounds, EveryDocumentedBoundRuns)
         "--for 1440000000m" + std::string(sleeping) + asleep,
         "--for 86400000000s" + std::string(sleeping) + asleep,
         "--for 4s --events " + farEvents,
+        "--for 2s --events " + topRates,
         "--for 2s --pulses " + farPulse,
         "--cycles 1",
         "--cycles 4294967295" + std::string(sleeping) + asleep,

@@ -157,8 +157,8 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         // Finite, but beyond any rate once multiplied by 125.6.
         {"--for 1s --dose-rate 1" + std::string(307, '0'), "--dose-rate: '1000000000000"},
         {"--for 1s --dose-rate 1e307", "not a number (digits with at most one decimal point"},
-        {"--for 1s --dose-rate 10001", "above 10000 uSv/h"},
-        {"--for 1s --cps 1256001", "above 1256000 per second"},
+        {"--for 1s --dose-rate 100001", "above 100000 uSv/h"},
+        {"--for 1s --cps 12560001", "above 12560000 per second"},
         {"--for 1s --battery-mv 4669", "above 4668"},
         {"--for 1s --pulse-width 0.5us", "outside 1us to 100ms"},
         {"--for 1s --pulse-width 101ms", "outside 1us to 100ms"},

@@ -13,13 +13,15 @@ namespace {
 struct Measured {
     double warned = -1;  // the warning's percentage, -1 if none
     double counted = 0;  // of the pulses emitted, %
+    unsigned long long got = 0, of = 0;
     std::string err;
 };
 
-Measured measure(double rate, const std::string& width)
+Measured measure(double rate, const std::string& width, int seconds = 100)
 {
     char args[160];
-    snprintf(args, sizeof args, "--for 100s --cps %.0f --pulse-width %s --log /dev/null --stats", rate, width.c_str());
+    snprintf(args, sizeof args, "--for %ds --cps %.0f --pulse-width %s --log /dev/null --stats", seconds, rate,
+             width.c_str());
     SimRun r = runSimulator(args);
     Measured m;
     m.err = r.err;
@@ -27,9 +29,8 @@ Measured measure(double rate, const std::string& width)
     if (about != std::string::npos) m.warned = atof(r.err.c_str() + about + 20);
     size_t counted = r.err.find("pulses counted: ");
     if (counted != std::string::npos) {
-        unsigned long long got = 0, of = 0;
-        sscanf(r.err.c_str() + counted, "pulses counted: %llu of %llu", &got, &of);
-        m.counted = of ? 100.0 * double(got) / double(of) : 0;
+        sscanf(r.err.c_str() + counted, "pulses counted: %llu of %llu", &m.got, &m.of);
+        m.counted = m.of ? 100.0 * double(m.got) / double(m.of) : 0;
     }
     return m;
 }
@@ -50,7 +51,7 @@ TEST(SaturationWarning, ItsPercentageIsTheFractionCounted)
         {30000, "25us"}, {100000, "25us"}, {20000, "100us"}, {1000, "1ms"},
     };
     std::vector<std::future<Measured>> runs;
-    for (const auto& c : cases) runs.push_back(std::async(std::launch::async, measure, c.rate, c.width));
+    for (const auto& c : cases) runs.push_back(std::async(std::launch::async, measure, c.rate, c.width, 100));
     for (size_t i = 0; i < runs.size(); i++) {
         Measured m = runs[i].get();
         ASSERT_GE(m.warned, 0) << cases[i].rate << " " << cases[i].width << ": " << m.err;
@@ -69,4 +70,14 @@ TEST(SaturationWarning, PulsesOfAMicrosecondAreCountedMoreThanWarned)
         EXPECT_LE(m.warned, m.counted + 0.06) << rate;
         EXPECT_GE(m.warned, m.counted / 2) << rate;
     }
+}
+
+TEST(SaturationWarning, AtTheTopOfTheRangeTheLineIsHeldLow)
+{
+    // 100,000 uSv/h: a gap long enough to let the line up after a 25 us
+    // pulse has odds of e^-314. Not one pulse makes an edge.
+    Measured m = measure(12560000, "25us", 5);
+    EXPECT_EQ(m.warned, 0) << m.err;
+    EXPECT_EQ(m.got, 0u) << m.err;
+    EXPECT_GT(m.of, 5 * 12560000ull) << "every pulse is still emitted";
 }

@@ -79,8 +79,9 @@ TEST(WindowKeys, PlusNeverLowersARateAndMinusNeverRaisesIt)
         Calls calls;
     };
     const Case cases[] = {
-        {5000, SDLK_PLUS, {}},
-        {5000, SDLK_MINUS, {"dose rate 100"}},
+        {100000, SDLK_PLUS, {}},
+        {100000, SDLK_MINUS, {"dose rate 50000"}},
+        {70000, SDLK_PLUS, {"dose rate 100000"}},
         {0, SDLK_PLUS, {"dose rate 0.01"}},
         {0, SDLK_MINUS, {}},
         {0.3, SDLK_PLUS, {"dose rate 0.5"}},

@@ -160,7 +160,9 @@ void sleepToNextEvent()
 // it, as a reset.
 void standby()
 {
-    // Nothing sees the detector from now on: no pulse of the standby is emitted.
+    // Nothing sees the detector from now on: the pulses up to now are
+    // emitted, none of the standby's.
+    detectorTakeAhead(state->clock + 1);
     detectorTakeBackAfter(state->clock);
     state->record.standbyEntries++;
     bool armed = (state->chip.pwrCsr & (1u << 8)) != 0;

@@ -85,17 +85,18 @@ def median(xs):
 def effective_range(rates, errors, limit=0.20, around=1.0):
     """The widest run of tested rates, containing the one nearest to
     `around`, whose errors all stay within ±limit: (lowest, highest) rate,
-    or None when the rate nearest to `around` is already outside."""
+    or None when the rate nearest to `around` is already outside. An error
+    of None (no reading shown) is outside."""
     order = sorted(range(len(rates)), key=lambda i: rates[i])
     r = [rates[i] for i in order]
-    e = [errors[i] for i in order]
+    inside = [errors[i] is not None and abs(errors[i]) <= limit for i in order]
     centre = min(range(len(r)), key=lambda i: abs(math.log(r[i] / around)))
-    if abs(e[centre]) > limit:
+    if not inside[centre]:
         return None
     lo = hi = centre
-    while lo > 0 and abs(e[lo - 1]) <= limit:
+    while lo > 0 and inside[lo - 1]:
         lo -= 1
-    while hi < len(r) - 1 and abs(e[hi + 1]) <= limit:
+    while hi < len(r) - 1 and inside[hi + 1]:
         hi += 1
     return r[lo], r[hi]
 
@@ -187,3 +188,16 @@ def float_dose_stop(rate_reading):
     first sum to which its increment adds nothing, and the cycles to get
     there."""
     return _float_dose(rate_reading)
+
+
+def worst_in(rates, errors, low, high):
+    """Of the tested rates from low to high: the largest error by size and
+    its rate, None for an error where no reading is shown (the worst of
+    all); (None, None) when no rate is tested there."""
+    pts = [(r, e) for r, e in zip(rates, errors) if low <= r <= high]
+    if not pts:
+        return None, None
+    missing = [r for r, e in pts if e is None]
+    if missing:
+        return missing[0], None
+    return max(pts, key=lambda p: abs(p[1]))

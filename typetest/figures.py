@@ -3,10 +3,28 @@ each returning plain numbers (no text, no plots)."""
 import math
 
 from typetest import analysis as A
+from typetest import log_reader as L
+from typetest.plan import COUNTS_PER_USV_H, RANGE_TOP
+
+_OVER_BIT = {"main": L.MAIN_OVER, "avg": L.AVG_OVER, "cps": L.CPS_OVER}
+_XTAL_BIT = {"main": L.MAIN_XTAL, "avg": L.AVG_XTAL, "cps": 0}
 
 
-def by_test(jobs, results, test):
-    return [(j, results[id(j)]) for j in jobs if j.test == test]
+def by_test(jobs, results, test, build=None):
+    return [(j, results[id(j)]) for j in jobs if j.test == test and (build is None or j.build == build)]
+
+
+def reading_series(s, name):
+    """A reading of every cycle as a number: "OVER" stands for the top of
+    the range (what the firmware holds then, a lower bound), "XTAL" (no
+    reading) for None."""
+    flags = s.get("flags") or [0] * len(s[name])
+    out = []
+    for v, f in zip(s[name], flags):
+        if v is None and f & _OVER_BIT[name]:
+            v = RANGE_TOP if name != "cps" else RANGE_TOP * COUNTS_PER_USV_H
+        out.append(v)
+    return out
 
 
 def group(pairs, *names):
@@ -17,8 +35,14 @@ def group(pairs, *names):
 
 
 def settled_series(result, name, from_s):
+    """The numeric readings from from_s on ("OVER" as the range's top)."""
     s = result["series"]
-    return A.settled(s["t"], s[name], from_s)
+    return [v for v in A.settled(s["t"], reading_series(s, name), from_s) if v is not None]
+
+
+def settled_flags(result, from_s):
+    s = result["series"]
+    return A.settled(s["t"], s.get("flags") or [0] * len(s["t"]), from_s)
 
 
 def counted_fraction(result):
@@ -41,21 +65,32 @@ class Point:
         self.readings = {}
         for name in ("main", "avg"):
             means, covs = [], []
+            shown = over = 0
             for job, r in pairs:
                 values = settled_series(r, name, job.params["settle_s"])
+                flags = settled_flags(r, job.params["settle_s"])
+                shown += len(flags)
+                over += sum(1 for f in flags if f & _OVER_BIT[name])
+                if not values:
+                    continue
                 means.append(A.mean(values))
                 # A reading held at 0 by a saturated input has no scatter to
-                # speak of: below the display's last digit, none is given.
-                cov = A.cov_percent(values) if A.mean(values) >= 0.001 else None
+                # speak of: below the display's last digit, none is given;
+                # nor has one held at the range's top.
+                cov = A.cov_percent(values) if 0.001 <= A.mean(values) < RANGE_TOP else None
                 if cov is not None:
                     covs.append(cov)
-            m, band = A.mean_band(means)
+            over_fraction = over / shown if shown else 0.0
+            m, band = A.mean_band(means) if means else (None, float("nan"))
+            # A field that shows "OVER" in every cycle gives no reading.
+            reading = m is not None and over_fraction < 1
             self.readings[name] = {
                 "mean": m,
                 "band": band,
-                "error": A.relative_error(m, rate),
+                "error": A.relative_error(m, rate) if reading else None,
                 "band_rel": band / rate,
-                "cov": A.mean(covs) if covs else None,
+                "cov": A.mean(covs) if covs and over_fraction == 0 else None,
+                "over": over_fraction,
             }
         fractions = [f for f in (counted_fraction(r) for _, r in pairs) if f is not None]
         self.counted = A.mean(fractions) if fractions else None
@@ -75,9 +110,11 @@ def ranges(pts):
 def overload(pts, top):
     above = [p for p in pts if p.rate >= top]
     rates = [p.rate for p in above]
-    fold, peak_rate, peak = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top)
+    # "OVER" counts as the range's top: never below it.
+    shown = [p.readings["main"]["mean"] for p in above]
+    fold, peak_rate, peak = A.fold_back(rates, shown, top)
     # Below the first dose-rate alarm's threshold: no dose-rate alarm at all.
-    silent, _, _ = A.fold_back(rates, [p.readings["main"]["mean"] for p in above], top, limit=0.3)
+    silent, _, _ = A.fold_back(rates, shown, top, limit=0.3)
     return {"points": above, "fold": fold, "peak_rate": peak_rate, "peak": peak,
             "silent": silent}
 
@@ -103,8 +140,9 @@ def response(pairs, step_after_s):
             for job, r in ps:
                 step = job.params["step_s"]
                 s = r["series"]
-                settled_value = A.mean(A.settled(s["t"], s[name], step + step_after_s / 2))
-                rt = A.response_time(s["t"], s[name], step, settled_value) if settled_value > 0 else None
+                values = reading_series(s, name)
+                settled_value = A.mean(A.settled(s["t"], values, step + step_after_s / 2))
+                rt = A.response_time(s["t"], values, step, settled_value) if settled_value > 0 else None
                 if rt is None:
                     never += 1
                 else:
@@ -120,9 +158,10 @@ def response_curves(pairs, frm, to, name, seed=1):
         if job.params["from"] == frm and job.params["to"] == to and job.params["seed"] == seed:
             s = r["series"]
             step = job.params["step_s"]
-            settled_value = A.mean(A.settled(s["t"], s[name], step + (s["t"][-1] / 1000 - step) / 2))
+            values = reading_series(s, name)
+            settled_value = A.mean(A.settled(s["t"], values, step + (s["t"][-1] / 1000 - step) / 2))
             t = [x / 1000 - step for x in s["t"]]
-            return t, [v / settled_value if settled_value else 0 for v in s[name]]
+            return t, [v / settled_value if settled_value else 0 for v in values]
     return None
 
 
@@ -150,12 +189,14 @@ def alarm_steps(pairs, step_after_s):
             step = job.params["step_s"]
             s = r["series"]
             seen = {}
-            for t, f in zip(s["t"], s["fired"]):
-                if t < step * 1000:
-                    continue
+            # A check beeps just before its draw: the cycle's first draw
+            # stands for its beeps (the dose-rate checks' come up to a
+            # quarter of a second later).
+            for t, tb, f in zip(s["t"], s.get("tb") or s["t"], s["fired"]):
                 for key, bit in (("any", 7), ("check1", 1), ("check2", 2), ("screen", 4)):
-                    if f & bit and key not in seen:
-                        seen[key] = t / 1000 - step
+                    at = t if key == "screen" or tb is None else tb
+                    if at >= step * 1000 and f & bit and key not in seen:
+                        seen[key] = at / 1000 - step
             for key in firsts:
                 firsts[key].append(seen.get(key))
             late = A.settled(s["t"], s["fired"], step + step_after_s / 2)
@@ -222,3 +263,111 @@ def agreement(vb, image):
             row[name] = {"diff": diff, "band": band, "agree": abs(diff) <= band}
         rows.append(row)
     return rows
+
+
+def indication(flags, values):
+    """Of cycles' flags and fast readings: how many show the whole overload
+    indication, how many lack each part, and how many show a value."""
+    parts = {"main": L.MAIN_OVER, "avg": L.AVG_OVER, "cps": L.CPS_OVER, "box": L.BOX2_OVER | L.BOX3_OVER,
+             "beeps": L.BEEP2 | L.BEEP3}
+    return {"cycles": len(flags),
+            "whole": sum(1 for f in flags if f & L.OVERLOAD == L.OVERLOAD),
+            "missing": {k: sum(1 for f in flags if f & bit != bit) for k, bit in parts.items()},
+            "values": sum(1 for v in values if v is not None),
+            "highest_value": max((v for v in values if v is not None), default=None)}
+
+
+def overload_settled(pairs, top):
+    """Every cycle of the runs above the range's top, from the first on."""
+    out = []
+    for (rate,), ps in sorted(group(pairs, "rate").items()):
+        if rate <= top:
+            continue
+        flags = [f for _, r in ps for f in (r["series"].get("flags") or [0] * len(r["series"]["t"]))]
+        values = [v for _, r in ps for v in r["series"]["main"]]
+        out.append({"rate": rate, "runs": len(ps), "jobs": [j for j, _ in ps], **indication(flags, values)})
+    return out
+
+
+def overload_steps(pairs):
+    """After a step from background into an overload: the cycles from the
+    first one sent after the step, the delay to the first with the whole
+    indication, and those after it without."""
+    out = []
+    for (to,), ps in sorted(group(pairs, "to").items()):
+        flags, values, delays, later_gaps = [], [], [], 0
+        first_ok = 0
+        for job, r in ps:
+            s = r["series"]
+            step = job.params["step_s"] * 1000
+            fl = s.get("flags") or [0] * len(s["t"])
+            after = [(t, f, v) for t, f, v in zip(s["t"], fl, s["main"]) if t >= step]
+            flags += [f for _, f, _ in after]
+            values += [v for _, _, v in after]
+            whole = [i for i, (_, f, _) in enumerate(after) if f & L.OVERLOAD == L.OVERLOAD]
+            if whole:
+                delays.append(after[whole[0]][0] / 1000 - job.params["step_s"])
+                later_gaps += sum(1 for _, f, _ in after[whole[0]:] if f & L.OVERLOAD != L.OVERLOAD)
+                first_ok += whole[0] == 0
+        out.append({"to": to, "runs": len(ps), "jobs": [j for j, _ in ps], "delay_max": max(delays, default=None),
+                    "window_close": window_close([r for _, r in ps]),
+                    "never": len(ps) - len(delays), "first_cycle": first_ok, "gaps_after": later_gaps,
+                    "phases": sorted(j.params["step_s"] % 1 for j, _ in ps), **indication(flags, values)})
+    return out
+
+
+def window_close(results):
+    """Where in the second the counting windows close, in seconds past it:
+    a cycle starts when its window has closed, and its first alarm draw
+    (blank, no beep before it) ends its bytes after that. None without such
+    a cycle."""
+    blank = len('xstr 230,32,100,30,5,RED,WHITE,1,1,1,""') + 3
+    phases = []
+    for r in results:
+        s = r["series"]
+        for tb, f in zip(s.get("tb") or [], s["fired"]):
+            if tb is not None and not f & 1:
+                phases.append(((tb - blank * L.BYTE_MS) / 1000) % 1)
+    return A.median(phases) if phases else None
+
+
+def bias(pts):
+    """The mean reading's error with its 95 % band, each reading."""
+    return [{"rate": p.rate, **{name: {"error": p.readings[name]["error"], "band": p.readings[name]["band_rel"]}
+                                for name in ("main", "avg")}} for p in pts]
+
+
+def crystal(pairs):
+    """Runs with the crystal missing: what the fields show against the truth."""
+    out = []
+    for (rate,), ps in sorted(group(pairs, "rate").items()):
+        cycles = xtal = 0
+        main, cps, dose_err = [], [], []
+        for job, r in ps:
+            s = r["series"]
+            fl = s.get("flags") or [0] * len(s["t"])
+            # The first minute left out: the averages still rise there.
+            for t, f, m, c in zip(s["t"], fl, s["main"], s["cps"]):
+                if t < 60000:
+                    continue
+                cycles += 1
+                xtal += f & (L.MAIN_XTAL | L.AVG_XTAL) == (L.MAIN_XTAL | L.AVG_XTAL)
+                if m is not None:
+                    main.append(m)
+                if c is not None:
+                    cps.append(c)
+            # The dose grown from the first cycle after the first minute to
+            # the last, against the set rate over that time.
+            later = [(t, d) for t, d in zip(s["t"], s["dose"]) if t >= 60000 and d is not None]
+            if len(later) > 1:
+                (t0, d0), (t1, d1) = later[0], later[-1]
+                true = rate * (t1 - t0) / 3.6e6
+                dose_err.append(A.relative_error(d1 - d0, true) if true else None)
+        out.append({"rate": rate, "jobs": [j for j, _ in ps], "cycles": cycles, "xtal": xtal,
+                    "main_error": A.relative_error(A.mean(main), rate) if main else None,
+                    "cps_error": A.relative_error(A.mean(cps), rate * COUNTS_PER_USV_H) if cps else None,
+                    "dose_error": A.mean([e for e in dose_err if e is not None]) if any(
+                        e is not None for e in dose_err) else None,
+                    "period": A.mean([r["stats"]["device_s"] / r["cycles"] for _, r in ps if r["cycles"]])
+                    if any(r["cycles"] for _, r in ps) else None})
+    return out

@@ -22,13 +22,36 @@ def _reference_lines(ax, xs):
     ax.plot(xs, [-e for e in env], color="tab:olive", ls=":", lw=1)
 
 
-def error_plot(path, title, curves, xs_ref, ylim=(-100, 60)):
-    """curves: (label, rates, error %, band %) each."""
+# One colour a build, so that its curves read as one family.
+BUILD_COLOURS = {"rev-a": ("tab:blue", "tab:cyan"), "rev-b": ("tab:red", "tab:orange")}
+_STYLES = ("-o", "--s", ":^", "-.v", "-D", "--x")
+
+
+def _points(rates, values, bands=None):
+    """The points that have a value (a field that shows a word has none)."""
+    keep = [i for i, v in enumerate(values) if v is not None]
+    return ([rates[i] for i in keep], [values[i] for i in keep],
+            [bands[i] for i in keep] if bands is not None else None)
+
+
+def error_plot(path, title, curves, xs_ref, ylim=(-100, 60), tight=None):
+    """curves: (label, rates, error %, band %[, style]) each, style a dict
+    of matplotlib's arguments (fmt among them). tight: (low, high, limit %)
+    drawn as a further pair of lines."""
     fig, ax = plt.subplots(figsize=(8, 4.8))
-    for (label, rates, errs, bands), style in zip(curves, ("-o", "--s", ":^", "-.v")):
-        ax.plot(rates, errs, style, ms=3, label=label)
-        ax.fill_between(rates, [e - b for e, b in zip(errs, bands)], [e + b for e, b in zip(errs, bands)], alpha=0.25)
+    for i, curve in enumerate(curves):
+        label, rates, errs, bands = curve[:4]
+        style = dict(curve[4]) if len(curve) > 4 else {}
+        fmt = style.pop("fmt", _STYLES[i % len(_STYLES)])
+        x, y, b = _points(rates, errs, bands)
+        line, = ax.plot(x, y, fmt, ms=3, label=label, **style)
+        ax.fill_between(x, [e - w for e, w in zip(y, b)], [e + w for e, w in zip(y, b)], alpha=0.2,
+                        color=line.get_color())
     _reference_lines(ax, xs_ref)
+    if tight:
+        low, high, limit = tight
+        ax.plot([low, high], [limit, limit], color="black", lw=0.8, ls="-.", label=f"±{limit:g} % from {low:g} to {high:g}")
+        ax.plot([low, high], [-limit, -limit], color="black", lw=0.8, ls="-.")
     ax.set_xscale("log")
     ax.set_ylim(*ylim)
     ax.set_xlabel("set dose rate H (µSv/h)")
@@ -39,40 +62,57 @@ def error_plot(path, title, curves, xs_ref, ylim=(-100, 60)):
     _save(fig, path)
 
 
-def overload_plot(path, rates, fast, avg, counted, top, fold):
+def overload_plot(path, builds, top, fold, range_top):
+    """builds: (label, colours, rates, fast, avg, over fraction, counted) each;
+    a fast reading that shows "OVER" in every cycle is drawn as a marker at
+    the range's top."""
     floor = 1e-3  # a reading of 0.000 is drawn here, on the log axis
-    fig, ax = plt.subplots(figsize=(8, 4.8))
-    ax.plot(rates, rates, color="grey", lw=1, ls="--", label="ideal")
-    ax.plot(rates, [max(v, floor) for v in fast], marker="o", ms=4, label="fast reading")
-    ax.plot(rates, [max(v, floor) for v in avg], marker="s", ms=3, ls=":", label="average reading")
-    zeros = [r for r, v in zip(rates, fast) if v <= 0]
-    if zeros:
-        ax.plot(zeros, [floor] * len(zeros), "x", color="black", ms=8, label="shows 0.000")
-    ax.axhline(top, color="tab:red", lw=1, label=f"top of the effective range ({top:g})")
+    fig, ax = plt.subplots(figsize=(8, 5.2))
+    all_rates = sorted({r for b in builds for r in b[2]})
+    ax.plot(all_rates, all_rates, color="grey", lw=1, ls="--", label="ideal")
+    ax2 = ax.twinx()
+    for label, (c1, c2), rates, fast, avg, over, counted in builds:
+        shown = [(r, v) for r, v, o in zip(rates, fast, over) if v is not None and o < 1]
+        ax.plot([r for r, _ in shown], [max(v, floor) for _, v in shown], marker="o", ms=4, color=c1,
+                label=f"{label}: fast reading")
+        shown = [(r, v) for r, v, o in zip(rates, avg, over) if v is not None and o < 1]
+        ax.plot([r for r, _ in shown], [max(v, floor) for _, v in shown], marker="s", ms=3, ls=":", color=c2,
+                label=f"{label}: average reading")
+        zeros = [r for r, v in zip(rates, fast) if v is not None and v <= 0]
+        if zeros:
+            ax.plot(zeros, [floor] * len(zeros), "x", color=c1, ms=8, label=f"{label}: shows 0.000")
+        overs = [r for r, o in zip(rates, over) if o >= 1]
+        if overs:
+            ax.plot(overs, [range_top] * len(overs), "^", color=c1, ms=8, mfc="none",
+                    label=f"{label}: shows OVER (drawn at {range_top:g})")
+        ax2.plot(rates, [100 * (c or 0) for c in counted], color=c2, lw=1, alpha=0.6,
+                 label=f"{label}: pulses taken (%)")
+    ax.axhline(top, color="tab:grey", lw=1, label=f"rev-a: top of its effective range ({top:g})")
     if fold:
-        ax.axvline(fold, color="tab:red", ls=":", lw=1.5, label=f"fold-back at {fold:.3g} µSv/h")
+        ax.axvline(fold, color="tab:blue", ls=":", lw=1.5, label=f"rev-a: fold-back at {fold:.3g} µSv/h")
     ax.set_xscale("log")
     ax.set_yscale("log")
-    ax.set_ylim(floor / 2, max(rates) * 2)
+    ax.set_ylim(floor / 2, max(all_rates) * 2)
     ax.set_xlabel("set dose rate (µSv/h)")
     ax.set_ylabel("shown (µSv/h)")
     ax.set_title("Overload: what the meter shows in a field too strong")
     ax.grid(True, which="both", alpha=0.3)
-    ax2 = ax.twinx()
-    ax2.plot(rates, [100 * c for c in counted], color="tab:green", lw=1, alpha=0.7, label="pulses taken (%)")
-    ax2.set_ylabel("pulses the input takes (%)", color="tab:green")
+    ax2.set_ylabel("pulses the input takes (%)")
     ax2.set_ylim(0, 105)
     lines = ax.get_legend_handles_labels()
     lines2 = ax2.get_legend_handles_labels()
-    ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], fontsize=8, loc="lower left")
+    ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], fontsize=7, loc="lower left")
     _save(fig, path)
 
 
-def cov_plot(path, rates, fast, avg):
+def cov_plot(path, builds):
+    """builds: (label, colours, rates, fast, avg) each."""
     fig, ax = plt.subplots(figsize=(8, 4.8))
-    for values, style, label in ((fast, "-o", "fast reading"), (avg, "--s", "average reading")):
-        pts = [(r, v) for r, v in zip(rates, values) if v is not None]
-        ax.plot([r for r, _ in pts], [v for _, v in pts], style, ms=3, label=label)
+    rates = sorted({r for b in builds for r in b[2]})
+    for label, (c1, c2), rs, fast, avg in builds:
+        for values, style, colour, what in ((fast, "-o", c1, "fast reading"), (avg, "--s", c2, "average reading")):
+            pts = [(r, v) for r, v in zip(rs, values) if v is not None]
+            ax.plot([r for r, _ in pts], [v for _, v in pts], style, ms=3, color=colour, label=f"{label}: {what}")
     low = [r for r in rates if r < 20]
     high = [r for r in rates if r >= 20]
     if low:
@@ -90,10 +130,10 @@ def cov_plot(path, rates, fast, avg):
 
 
 def response_plot(path, title, series):
-    """series: (label, times s since the step, readings relative to the settled value)."""
+    """series: (label, colour, times s since the step, readings relative to the settled value)."""
     fig, ax = plt.subplots(figsize=(8, 4.8))
-    for label, t, v in series:
-        ax.plot(t, v, lw=1, label=label)
+    for (label, colour, t, v), ls in zip(series, ("-", "--", "-", "--")):
+        ax.plot(t, v, lw=1, ls=ls, color=colour, label=label)
     ax.axhspan(0.9, 1.1, color="grey", alpha=0.2, label="±10 % of settled")
     ax.set_xlim(-30, 300)
     ax.set_xlabel("seconds since the step")
@@ -105,17 +145,40 @@ def response_plot(path, title, series):
 
 
 def battery_plot(path, curves):
-    """curves: (label, millivolts, percentages, colours)."""
+    """curves: (label, millivolts, percentages, colours) each, two a build
+    (the builds drawn in turn, the second thinner and offset by half a per
+    cent, so that both show where they agree)."""
     fig, ax = plt.subplots(figsize=(8, 4.2))
     names = {65535: "white", 64520: "orange"}
-    for (label, mv, pct, colours), style in zip(curves, ("-", "--")):
+    for i, ((label, mv, pct, colours), style) in enumerate(zip(curves, ("-", "--", "-", "--"))):
         shown = sorted({names.get(c, str(c)) for c in colours})
-        ax.step(mv, pct, style, where="post", lw=2 if style == "-" else 1.5,
-                color="tab:orange" if shown == ["orange"] else "dimgrey",
-                label=f"{label}: bar {', '.join(shown)}")
+        second = i >= 2
+        ax.step(mv, [p + (0.5 if second else 0) for p in pct], style, where="post", lw=1 if second else 2.5,
+                alpha=1 if second else 0.6,
+                color=("tab:red" if second else "tab:orange") if shown == ["orange"] else ("black" if second else "darkgrey"),
+                label=f"{label}: bar {', '.join(shown)}" + (" (drawn half a per cent up)" if second else ""))
     ax.set_xlabel("battery voltage (mV)")
     ax.set_ylabel("battery meter (%)")
     ax.set_title("Battery gauge")
     ax.grid(True, alpha=0.3)
+    ax.legend(fontsize=8)
+    _save(fig, path)
+
+
+def bias_plot(path, curves, limit, low, high):
+    """curves: (label, colour, rates, error %, band %) each: the mean
+    reading's error with its 95 % band against ±limit % from low to high."""
+    fig, ax = plt.subplots(figsize=(8, 4.8))
+    for (label, colour, rates, errs, bands), fmt in zip(curves, ("-o", "--s", "-o", "--s")):
+        x, y, b = _points(rates, errs, bands)
+        ax.errorbar(x, y, yerr=b, fmt=fmt, ms=3, capsize=2, color=colour, label=label)
+    ax.plot([low, high], [limit, limit], color="black", lw=1, ls="-.", label=f"±{limit:g} %")
+    ax.plot([low, high], [-limit, -limit], color="black", lw=1, ls="-.")
+    ax.axhline(0, color="grey", lw=0.5)
+    ax.set_xscale("log")
+    ax.set_xlabel("set dose rate (µSv/h)")
+    ax.set_ylabel("error of the mean reading (%), 95 % band")
+    ax.set_title("Bias at low rates")
+    ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize=8)
     _save(fig, path)

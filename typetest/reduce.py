@@ -6,8 +6,9 @@ standard input and writes what the type test keeps of it as JSON.
 (--stats goes to its own file: standard error's lines would otherwise fall
 between the log's buffered blocks, inside a line.)
 
-Kept: the cycles (each reading, the checks that fired, the battery meter)
-when --series is given, else only their sums; the alarms after --skip
+Kept: the cycles (each reading, None where a field shows a word, with the
+words and beeps as flags; the checks that fired, the battery meter) when
+--series is given, else only their sums; the alarms after --skip
 seconds; the accumulated dose at each --dose-at time; every time text with
 --time-texts; the run's --stats.
 """
@@ -59,7 +60,8 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     dose_at = sorted(float(x) for x in args.dose_at.split(",") if x)
-    series = {"t": [], "cps": [], "main": [], "avg": [], "dose": [], "fired": [], "battery": [], "colour": []}
+    series = {"t": [], "cps": [], "main": [], "avg": [], "dose": [], "fired": [], "flags": [], "tb": [],
+              "battery": [], "colour": []}
     sums = Sums(args.skip * 1000)
     dose = {"at": [], "last_change_ms": None, "last_value": None}
     pending_dose = list(dose_at)
@@ -77,6 +79,8 @@ def main(argv=None):
             series["avg"].append(cycle.avg)
             series["dose"].append(cycle.dose)
             series["fired"].append(cycle.fired[0] | cycle.fired[1] << 1 | cycle.fired[2] << 2)
+            series["flags"].append(cycle.flags)
+            series["tb"].append(cycle.box_ms)
             series["battery"].append(cycle.battery)
             series["colour"].append(cycle.colour)
         if cycle.dose is not None:

@@ -13,18 +13,25 @@ import sys
 import threading
 import time
 
-from typetest import plan
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SIM = "build/host/sim/orvane-sim"
-IMAGE = "build/chip/chip/orvane.elf"
 PYTHON = sys.executable or "/usr/bin/python3"
 _REDUCER_FILES = ("typetest/reduce.py", "typetest/log_reader.py")
 
+# The two builds of the measurement, by their presets: (host, chip).
+PRESETS = {"rev-a": ("host", "chip"), "rev-b": ("host-revised", "chip-revised")}
+BUILD_NAMES = tuple(PRESETS)
+DEFAULT_PREFIX = "build/"
+
 # Device seconds a wall second on the virtual board, by detector pulses a
-# second (seen here); only for the time-left estimate.
-_SPEED = [(15, 48000), (1256, 7300), (12560, 1750), (125600, 520), (1256000, 34)]
+# second (seen here); only for the order of the runs and the time-left
+# estimate.
+_SPEED = [(15, 48000), (1256, 6700), (12560, 1250), (125600, 300), (376800, 110), (1256000, 30),
+          (3768000, 11), (12560000, 3.3)]
 _IMAGE_SLOWER = 60
+# Revision B's image runs at about 5 device seconds a wall second whatever
+# the rate: its cycle waits for the window in a loop the emulated chip runs.
+_IMAGE_SPEED = {"rev-b": 5.0}
 
 
 def _digest(paths):
@@ -37,36 +44,66 @@ def _digest(paths):
 
 
 class Build:
-    """The binaries a job's result depends on, by content."""
+    """One build of the measurement: its simulator and chip image, by
+    content. `prefix` goes before each preset's name to make its build
+    folder (build/ by default, so build/host and build/chip for rev-a;
+    build/mine- gives build/mine-host); the commands the
+    report shows name the presets' own folders whatever the prefix, so that
+    they can be copied, and the results are kept by the binaries' content."""
 
-    def __init__(self):
-        for path in (SIM, IMAGE):
+    def __init__(self, name, prefix=DEFAULT_PREFIX):
+        if name not in PRESETS:
+            raise ValueError(f"no build {name!r}: one of {', '.join(PRESETS)}")
+        self.name = name
+        host, chip = PRESETS[name]
+        self.sim_path = f"{prefix}{host}/sim/orvane-sim"
+        self.image_path = f"{prefix}{chip}/chip/orvane.elf"
+        for path, preset in ((self.sim_path, host), (self.image_path, chip)):
             if not os.path.exists(os.path.join(ROOT, path)):
-                raise SystemExit(f"type-test: {path} is missing: build the host and chip presets first")
-        self.sim = _digest([SIM] + list(_REDUCER_FILES))
-        self.image = _digest([IMAGE])
+                raise SystemExit(f"type-test: {path} is missing: build the {preset} preset"
+                                 + (f" into {prefix}{preset}" if prefix != DEFAULT_PREFIX else "")
+                                 + " first")
+        self.sim = _digest([self.sim_path] + list(_REDUCER_FILES))
+        self.image = _digest([self.image_path])
+
+    def help_text(self):
+        return subprocess.run([os.path.join(ROOT, self.sim_path), "--help"], capture_output=True, text=True).stdout
+
+
+def _command(job, sim, image):
+    return " ".join([sim] + [a if a.startswith("<(") else shlex.quote(a) for a in job.sim_args(image)])
 
 
 def sim_command(job):
-    return " ".join([SIM] + [a if a.startswith("<(") else shlex.quote(a) for a in job.sim_args(IMAGE)])
+    """The job's command as the report shows it: with the presets' own
+    folders."""
+    host, chip = PRESETS[job.build]
+    return _command(job, f"build/{host}/sim/orvane-sim", f"build/{chip}/chip/orvane.elf")
 
 
-def key(job, build):
+def run_command(job, builds):
+    b = builds[job.build]
+    return _command(job, b.sim_path, b.image_path)
+
+
+def key(job, builds):
+    b = builds[job.build]
     h = hashlib.sha256()
-    h.update(build.sim.encode())
+    h.update(b.name.encode())
+    h.update(b.sim.encode())
     if job.image:
-        h.update(build.image.encode())
+        h.update(b.image.encode())
     h.update(sim_command(job).encode())
     h.update(" ".join(job.reduce).encode())
     return h.hexdigest()[:24]
 
 
-def shell_line(job, results, k):
+def shell_line(job, builds, results, k):
     """The job as one shell line, run from the checkout's root."""
     out = os.path.join(results, k)
     reduce = " ".join([shlex.quote(PYTHON), "-m", "typetest.reduce", "--stats-from", shlex.quote(out + ".stats")]
                       + [shlex.quote(a) for a in job.reduce])
-    return (f"cd {shlex.quote(ROOT)} && set -o pipefail && {sim_command(job)} --log - --stats 2>{shlex.quote(out + '.stats')}"
+    return (f"cd {shlex.quote(ROOT)} && set -o pipefail && {run_command(job, builds)} --log - --stats 2>{shlex.quote(out + '.stats')}"
             f" | {reduce} >{shlex.quote(out + '.tmp')} && mv {shlex.quote(out + '.tmp')} {shlex.quote(out + '.json')}"
             f" && rm {shlex.quote(out + '.stats')}")
 
@@ -85,7 +122,7 @@ def cost(job):
                 speed = math.exp(y0 + (y1 - y0) * (x - x0) / (x1 - x0))
                 break
     if job.image:
-        speed /= _IMAGE_SLOWER
+        speed = _IMAGE_SPEED.get(job.build, speed / _IMAGE_SLOWER)
     return job.device_s / speed + 0.05
 
 
@@ -161,24 +198,25 @@ def results_dir(out):
     return path
 
 
-def write_job_list(jobs, build, results, path):
+def write_job_list(jobs, builds, results, path):
     lines = []
     seen = set()
     for job in sorted(jobs, key=cost, reverse=True):
-        k = key(job, build)
+        k = key(job, builds)
         if k not in seen:
             seen.add(k)
-            lines.append(shell_line(job, results, k))
+            lines.append(shell_line(job, builds, results, k))
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     return len(lines)
 
 
-def run(jobs, build, results, workers):
-    """Runs every job not kept yet; returns {id(job): result} for all."""
+def run(jobs, builds, results, workers, timings=None):
+    """Runs every job not kept yet; returns {id(job): result} for all.
+    With `timings` (a list), each run's (wall seconds, job) is added to it."""
     by_key = {}
     for job in jobs:
-        by_key.setdefault(key(job, build), []).append(job)
+        by_key.setdefault(key(job, builds), []).append(job)
     todo = [js[0] for k, js in by_key.items() if not os.path.exists(os.path.join(results, k + ".json"))]
     todo.sort(key=cost, reverse=True)
     progress = Progress(todo, len(by_key) - len(todo), workers)
@@ -186,15 +224,18 @@ def run(jobs, build, results, workers):
 
     def one(job):
         progress.started(job)
-        k = key(job, build)
-        proc = subprocess.run(["bash", "-c", shell_line(job, results, k)], capture_output=True, text=True)
+        k = key(job, builds)
+        began = time.monotonic()
+        proc = subprocess.run(["bash", "-c", shell_line(job, builds, results, k)], capture_output=True, text=True)
+        if timings is not None:
+            timings.append((time.monotonic() - began, job))
         if proc.returncode != 0:
             err = ""
             stats = os.path.join(results, k + ".stats")
             if os.path.exists(stats):
                 with open(stats, errors="replace") as f:
                     err = f.read().strip()
-            failures.append(f"{sim_command(job)}: exit {proc.returncode}: {(err or proc.stderr.strip())[:300]}")
+            failures.append(f"{run_command(job, builds)}: exit {proc.returncode}: {(err or proc.stderr.strip())[:300]}")
         progress.finished(job)
 
     if todo:

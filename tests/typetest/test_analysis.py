@@ -7,10 +7,32 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
 from typetest import analysis as A  # noqa: E402
+from typetest import figures as F  # noqa: E402
+from typetest import log_reader as L  # noqa: E402
+from typetest import plan  # noqa: E402
+from typetest import runner  # noqa: E402
 from typetest.log_reader import LogReader  # noqa: E402
 
 ALARM = 'xstr 230,32,100,30,5,RED,WHITE,1,1,1,"Alarm"'
 BLANK = 'xstr 230,32,100,30,5,RED,WHITE,1,1,1,""'
+OVER = 'xstr 230,32,100,30,5,RED,WHITE,1,1,1,"OVER"'
+
+
+def revised_cycle(t, box, beeps, cps, main, avg, dose="0.277"):
+    """A cycle of revision B as its log shows it: the three draws with the
+    gaps a beep of a dose-rate check leaves (about 80 ms beyond the draw's
+    bytes), then the fields, each a number or a word."""
+    texts = {"": BLANK, "Alarm": ALARM, "OVER": OVER}
+    lines = [f"{t:.3f} batmeter.val=85", f"{t + 19:.3f} batmeter.bco=65535"]
+    at = t + 1000
+    for i, text in enumerate(box):
+        command = texts[text]
+        if i:
+            at += (len(command) + 3) * L.BYTE_MS + 2 + (80 if beeps[i - 1] else 0)
+        lines.append(f"{at:.3f} {command}")
+    lines += [f"{at + 48:.3f} cpsVal.txt=\"{cps}\"", f"{at + 69:.3f} mainVal.txt=\"{main}\"",
+              f"{at + 91:.3f} avgVal.txt=\"{avg}\"", f"{at + 112:.3f} xstr 220,133,95,30,1,1024,WHITE,1,1,1,\"{dose}\""]
+    return lines
 
 
 def cycle_lines(t, draws, cps, main, avg, dose, battery=85, colour=65535):
@@ -62,6 +84,30 @@ class LogReading(unittest.TestCase):
             "cycles: 286", "pulses counted: 1630188 of 37748990 (4.3 %)"])
         self.assertEqual(reader.stats, {"device_s": 300.0, "cycles": 286, "counted": 1630188, "emitted": 37748990})
         self.assertEqual(len(reader.warnings), 1)
+
+
+    def test_words_in_the_fields_and_the_box_and_beeps_from_the_draws_timing(self):
+        lines = revised_cycle(1000, ("", "OVER", "OVER"), (True, True), "OVER", "OVER", "OVER")
+        # Overloaded, but the second dose-rate check's beep is missing.
+        lines += revised_cycle(3000, ("", "OVER", "OVER"), (True, False), "OVER", "OVER", "OVER")
+        # A reading: the first check beeps with "Alarm", the rest silent.
+        lines += revised_cycle(5000, ("Alarm", "Alarm", ""), (True, False), "150", "1.196", "1.241")
+        lines += revised_cycle(7000, ("", "", ""), (False, False), "25", "XTAL", "XTAL")
+        reader, cycles, _ = self.read(lines)
+        self.assertEqual([c.flags & L.OVERLOAD == L.OVERLOAD for c in cycles], [True, False, False, False])
+        self.assertEqual(cycles[1].flags, L.OVERLOAD & ~L.BEEP3)
+        self.assertEqual([c.fired for c in cycles[:3]], [(False, True, True), (False, True, True), (True, True, False)])
+        self.assertEqual((cycles[0].cps, cycles[0].main, cycles[0].avg), (None, None, None))
+        self.assertEqual((cycles[2].cps, cycles[2].main, cycles[2].flags), (150, 1.196, L.BEEP2))
+        self.assertEqual((cycles[3].main, cycles[3].avg, cycles[3].flags), (None, None, L.MAIN_XTAL | L.AVG_XTAL))
+        self.assertEqual(reader.alarm_lines - reader.alarm_lines_open, 6)
+
+    def test_a_field_or_box_with_anything_else_is_refused(self):
+        for bad in (revised_cycle(1000, ("", "", ""), (False, False), "12", "HIGH", "0.1"),
+                    revised_cycle(1000, ("", "", ""), (False, False), "1x", "0.1", "0.1"),
+                    ["2802.577 xstr 230,32,100,30,5,RED,WHITE,1,1,1,\"Alrm\""]):
+            with self.assertRaisesRegex(ValueError, "shows neither"):
+                self.read(bad)
 
 
 class Statistics(unittest.TestCase):
@@ -118,11 +164,100 @@ class RangeAndFoldBack(unittest.TestCase):
         # the fall of 4 to reach 10 comes at 10^(log 4 / log 100) = 2 times 1000.
         self.assertAlmostEqual(fold, 2000, places=6)
 
+    def test_a_rate_without_a_reading_ends_the_range(self):
+        # "OVER" at 1000 and above: no error there.
+        errors = [0.01, 0.0, -0.01, 0.02, None, None]
+        self.assertEqual(A.effective_range(self.rates, errors), (0.1, 100))
+        self.assertEqual(A.worst_in(self.rates, errors, 0.1, 100), (100, 0.02))
+        self.assertEqual(A.worst_in(self.rates, errors, 0.1, 1000), (1000, None))
+        self.assertEqual(A.worst_in(self.rates, errors, 20000, 30000), (None, None))
+
     def test_no_fold_back_when_the_reading_stays_above(self):
         self.assertIsNone(A.fold_back(self.rates, [0.1, 1, 10, 80, 60, 50], 10)[0])
 
     def test_to_zero_is_a_fold_back_at_the_rate_that_shows_zero(self):
         self.assertEqual(A.fold_back(self.rates, [0.1, 1, 10, 80, 12, 0], 10)[0], 10000)
+
+
+class OverloadIndication(unittest.TestCase):
+    def series(self, flags, main, t0=1000):
+        # Each cycle's first alarm draw (blank, no beep) 300 ms before its values.
+        t = [t0 + 1000 * i for i in range(len(flags))]
+        return {"t": t, "flags": flags, "main": main, "tb": [x - 300 for x in t], "fired": [0] * len(t)}
+
+    def test_settled_counts_every_cycle_and_each_missing_part(self):
+        full = L.OVERLOAD
+        runs = [({"rate": 3000}, self.series([full, full & ~L.BEEP2, full & ~L.BOX3_OVER], [None] * 3)),
+                ({"rate": 3000}, self.series([full, 0], [None, 0.125])),
+                ({"rate": 1000}, self.series([0], [999.0]))]  # the top itself is not above the range
+        pairs = [(type("J", (), {"params": p})(), {"series": s}) for p, s in runs]
+        (row,) = F.overload_settled(pairs, 1000)
+        self.assertEqual((row["rate"], row["cycles"], row["whole"], row["values"]), (3000, 5, 2, 1))
+        self.assertEqual(row["missing"], {"main": 1, "avg": 1, "cps": 1, "box": 2, "beeps": 2})
+
+    def test_a_step_counts_from_the_first_cycle_sent_after_it(self):
+        full = L.OVERLOAD
+        # Step at 3.5 s: the cycles at 1..3 s are before it and left out;
+        # the first after it shows a value, the indication comes one later
+        # and then drops once.
+        s = self.series([0, 0, 0, 0, full, 0, full], [0.12, 0.12, 0.12, 450.0, None, None, None])
+        job = type("J", (), {"params": {"to": 3000, "step_s": 3.5}})()
+        (row,) = F.overload_steps([(job, {"series": s})])
+        self.assertEqual((row["cycles"], row["whole"], row["values"]), (4, 2, 1))
+        self.assertEqual((row["first_cycle"], row["gaps_after"], row["never"]), (0, 1, 0))
+        self.assertAlmostEqual(row["delay_max"], 1.5)
+        # The draw's 42 bytes end 43.75 ms after its window closed.
+        self.assertAlmostEqual(row["window_close"], 0.7 - 42 * 10 / 9600, places=6)
+
+    def test_over_stands_for_the_top_and_xtal_for_no_reading(self):
+        s = {"main": [1.5, None, None], "flags": [0, L.MAIN_OVER, L.MAIN_XTAL]}
+        self.assertEqual(F.reading_series(s, "main"), [1.5, plan.RANGE_TOP, None])
+
+
+class Plan(unittest.TestCase):
+    def test_the_simulators_limit_from_its_help_leaves_out_the_rates_above(self):
+        help_text = "  --dose-rate TEXT   random pulses at this dose rate, 0 to 10000 uSv/h (default 0.12)\n"
+        self.assertEqual(plan.max_dose_rate(help_text), 10000)
+        self.assertEqual(plan.max_dose_rate(help_text.replace("10000", "100,000")), 100000)
+        with self.assertRaises(ValueError):
+            plan.max_dose_rate("  --cps TEXT  0 to 1256000\n")
+        jobs = plan.jobs(plan.FULL, "rev-b", 10000)
+        self.assertLessEqual(max(j.params.get("rate", j.params.get("to", 0)) for j in jobs), 10000)
+        self.assertEqual(plan.skipped(plan.FULL, 10000), [30000, 100000])
+        self.assertEqual(plan.skipped(plan.FULL, 100000), [])
+        self.assertTrue(all(j.build == "rev-b" for j in jobs))
+
+    def test_a_silent_detectors_option_is_found_in_the_help(self):
+        self.assertIsNone(plan.silent_option("  --pulse-width TEXT  how long a pulse holds the input low\n"))
+        self.assertEqual(plan.silent_option("  --detector-silent-above TEXT  the detector falls silent above this rate\n"),
+                         "--detector-silent-above")
+
+
+class KeptResults(unittest.TestCase):
+    def build(self, name, sim="same", image="same"):
+        b = object.__new__(runner.Build)
+        b.name, b.sim, b.image = name, sim, image
+        b.sim_path, b.image_path = f"elsewhere/{name}/orvane-sim", f"elsewhere/{name}/orvane.elf"
+        return b
+
+    def test_the_two_builds_never_share_a_result_even_with_the_same_binaries(self):
+        builds = {n: self.build(n) for n in runner.BUILD_NAMES}
+        a, b = (plan.linearity_jobs(plan.QUICK, "linearity", [1], 1)[0] for _ in range(2))
+        b.build = "rev-b"
+        self.assertNotEqual(runner.key(a, builds), runner.key(b, builds))
+        # The report shows each build's own preset folders, whatever folder ran it.
+        self.assertTrue(runner.sim_command(b).startswith("build/host-revised/sim/orvane-sim "))
+        self.assertTrue(runner.run_command(b, builds).startswith("elsewhere/rev-b/orvane-sim "))
+
+    def test_a_result_is_kept_by_the_binaries_and_the_image_only_for_image_runs(self):
+        job = plan.linearity_jobs(plan.QUICK, "linearity", [1], 1)[0]
+        image_job = plan.linearity_jobs(plan.QUICK, "image", [1], 1, image=True)[0]
+        base = {n: self.build(n) for n in runner.BUILD_NAMES}
+        other_image = dict(base, **{"rev-a": self.build("rev-a", image="other")})
+        other_sim = dict(base, **{"rev-a": self.build("rev-a", sim="other")})
+        self.assertEqual(runner.key(job, base), runner.key(job, other_image))
+        self.assertNotEqual(runner.key(image_job, base), runner.key(image_job, other_image))
+        self.assertNotEqual(runner.key(job, base), runner.key(job, other_sim))
 
 
 class TimeOfDay(unittest.TestCase):

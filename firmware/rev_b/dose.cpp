@@ -57,8 +57,11 @@ static double averagedRate(double taken, double busy)
 }
 
 // From one window, for the overload decision: the upper branch as soon as
-// the line was low clearly more often than the lower one explains. A window
-// the field rose in part way then counts as the field it rose to, and a
+// the line was low clearly more often than the lower one explains (five
+// standard deviations of the window's samples and a tenth more). A window
+// the field rose in for more than about a tenth then counts as the field it
+// rose to; where the upper branch lies above the range (below about
+// 50 uSv/h) a window takes it falsely less than once in 1,000 years, and a
 // wrong choice near the peak still gives a rate well inside the range.
 static double windowRate(double taken, const tWindow& w)
 {
@@ -67,7 +70,7 @@ static double windowRate(double taken, const tWindow& w)
     double busy = (double)w.lowTicks / w.ticks;
     double expected = busyAt(taken, below);
     double spread = sqrt(expected * (1.0 - expected) / w.ticks);
-    return busy > expected + 4.0 * spread + 0.05 ? above : below;
+    return busy > expected + 5.0 * spread + 0.1 ? above : below;
 }
 
 void estimateDoseRate(void)

@@ -85,6 +85,11 @@ double BoardControls::doseRate() const
     return detector() == Detector::Random ? device_.inputs().pulseRate / kCountsPerMicrosievertPerHour : 0;
 }
 
+bool BoardControls::detectorSilent() const
+{
+    return detector() == Detector::Random && device_.inputs().detectorSilent();
+}
+
 DeviceState BoardControls::state() const
 {
     FirmwareState f = device_.firmwareState();

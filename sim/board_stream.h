@@ -25,6 +25,7 @@ public:
     bool setDoseRate(double microsievertsPerHour) override;
     Detector detector() const override;
     double doseRate() const override;
+    bool detectorSilent() const override;
     uint64_t pulsesEmitted() const override { return device_.pulsesEmitted(); }
     DeviceState state() const override;
     void stop() override;

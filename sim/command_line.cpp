@@ -25,7 +25,7 @@ struct Given {
 
 // The raw text of every option.
 struct Options {
-    Given duration, cycles, doseRate, cps, windowCounts, pulses, pulseWidth;
+    Given duration, cycles, doseRate, cps, windowCounts, pulses, pulseWidth, saturation;
     Given seed{"1"}, log{"-"}, wire, batteryMv{"3900"}, charger{"nochg"}, events;
     Given screenshot, screenshots, every, audio, displayLog, zoom, speed;
     Given image, crystal, gdb;
@@ -79,6 +79,9 @@ void declareOptions(CLI::App& app, OptionTable& table, Options& o)
                   ", 100000000 windows in all)");
     table.add("--pulses", o.pulses, "file of pulse times, one per line, in seconds");
     table.add("--pulse-width", o.pulseWidth, "how long a pulse holds the input low, 1us to 100ms (default 25us)");
+    table.add("--detector-saturation", o.saturation,
+              "the detector in a field too strong to count: held (its pulses hold the input low; default) or "
+              "silent:U (no pulses at all above U uSv/h, 0 to 100000)");
     table.add("--seed", o.seed, "seed of the random pulses, 0 to 18446744073709551615 (default 1)");
     table.add("--log", o.log, "display log file, - for standard output (default, but none with --window)");
     table.add("--wire", o.wire, "file for the raw bytes on the display link");
@@ -182,6 +185,20 @@ CrystalChoice parseCrystal(const std::string& text, const std::string& what)
     throw ParseError(what + ": " + quoted(text) + " is not a crystal (ok, missing or late:N)");
 }
 
+// held, or silent:U with U in uSv/h: the pulse rate above which the detector
+// gives none (HUGE_VAL for held).
+double parseSaturation(const std::string& text, const std::string& what)
+{
+    if (text == "held") {
+        return HUGE_VAL;
+    }
+    const std::string silent = "silent:";
+    if (text.rfind(silent, 0) == 0) {
+        return parseNumber(text.substr(silent.size()), kMaxDoseRate, "uSv/h", what) * kCountsPerMicrosievertPerHour;
+    }
+    throw ParseError(what + ": " + quoted(text) + " is not a saturation (held, or silent:U with U in uSv/h)");
+}
+
 void checkImageOptions(const Options& o, Scenario& s)
 {
     if (o.image.given) {
@@ -239,6 +256,13 @@ Scenario checkOptions(const Options& o)
         s.detector = Scenario::Detector::Listed;
         s.pulses = readPulseFile(o.pulses.text);
         s.pulsesPath = o.pulses.text;
+    }
+    if (o.saturation.given) {
+        if (s.detector != Scenario::Detector::Random) {
+            throw ParseError(std::string("--detector-saturation: only with a random detector, not ") +
+                             (s.detector == Scenario::Detector::Windows ? "--window-counts" : "--pulses"));
+        }
+        s.silentAbove = parseSaturation(o.saturation.text, "--detector-saturation");
     }
     s.seed = parseUnsigned(o.seed.text, UINT64_MAX, "--seed");
     if (o.pulseWidth.given) {

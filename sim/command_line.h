@@ -2,6 +2,7 @@
 // text into a scenario before anything runs.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 #include <memory>
@@ -22,6 +23,7 @@ struct Scenario {
     // Detector: random pulses at `rate` per second, window counts, or listed pulses.
     enum class Detector { Random, Windows, Listed } detector = Detector::Random;
     double rate = 0;
+    double silentAbove = HUGE_VAL;  // --detector-saturation silent: no pulses above this rate
     uint64_t seed = 1;
     std::vector<vb::WindowRun> windowRuns;
     std::vector<vb::Cycles> pulses;

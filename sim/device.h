@@ -4,6 +4,7 @@
 // this one interface.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 #include <functional>
@@ -28,6 +29,10 @@ struct DeviceInputs {
     enum class Detector : uint8_t { None, Random, WindowCounts, ListedPulses } detector = Detector::None;
     bool powerSwitch = true;
     double pulseRate = 0;  // a random detector's pulses per second
+    double silentAbove = HUGE_VAL;  // a random rate above it gives no pulses
+    bool detectorSilent() const { return pulseRate > silentAbove; }
+    // What the backend's detector is given.
+    double pulsesGiven() const { return detectorSilent() ? 0 : pulseRate; }
 };
 
 // The firmware's own state, read from its memory (the virtual board's
@@ -50,6 +55,11 @@ public:
     virtual void setBatteryMillivolts(uint16_t millivolts) = 0;
     virtual void setCharger(vb::Charger state) = 0;
     virtual void setPulseWidth(vb::Cycles width) = 0;
+    // A detector that falls silent in an extreme field (its tube no longer
+    // makes pulses) rather than holding the input low: a random rate set
+    // above `rate` pulses per second, from now on, gives none at all. Both
+    // backends take it alike.
+    virtual void setDetectorSilentAbove(double rate) = 0;
     virtual void setPulseRate(double rate, uint64_t seed) = 0;
     virtual void changePulseRate(double rate) = 0;
     virtual void setWindowRuns(const std::vector<vb::WindowRun>& runs) = 0;

@@ -91,6 +91,8 @@ public:
     virtual Detector detector() const = 0;
     // A random detector's rate (0 for fixed pulses).
     virtual double doseRate() const = 0;
+    // The rate is above the one where the detector falls silent.
+    virtual bool detectorSilent() const { return false; }
     virtual uint64_t pulsesEmitted() const = 0;
     virtual DeviceState state() const { return {}; }
     virtual void stop() = 0;

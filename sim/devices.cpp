@@ -23,16 +23,17 @@ namespace {
     void setBatteryMillivolts(uint16_t mv) override { ns::setBatteryMillivolts(mv); }                           \
     void setCharger(vb::Charger c) override { ns::setCharger(c); }                                              \
     void setPulseWidth(vb::Cycles w) override { ns::setPulseWidth(w); }                                         \
+    void setDetectorSilentAbove(double rate) override { inputs_.silentAbove = rate; }                           \
     void setPulseRate(double rate, uint64_t seed) override                                                      \
     {                                                                                                           \
         inputs_.detector = DeviceInputs::Detector::Random;                                                      \
         inputs_.pulseRate = rate;                                                                               \
-        ns::setPulseRate(rate, seed);                                                                           \
+        ns::setPulseRate(inputs_.pulsesGiven(), seed);                                                          \
     }                                                                                                           \
     void changePulseRate(double rate) override                                                                  \
     {                                                                                                           \
         inputs_.pulseRate = rate;                                                                               \
-        ns::changePulseRate(rate);                                                                              \
+        ns::changePulseRate(inputs_.pulsesGiven());                                                             \
     }                                                                                                           \
     void setWindowRuns(const std::vector<vb::WindowRun>& runs) override                                         \
     {                                                                                                           \

@@ -25,6 +25,7 @@ public:
     void setBatteryMillivolts(uint16_t mv) override { inner_->setBatteryMillivolts(mv); }
     void setCharger(vb::Charger state) override { inner_->setCharger(state); }
     void setPulseWidth(vb::Cycles width) override { inner_->setPulseWidth(width); }
+    void setDetectorSilentAbove(double rate) override { inner_->setDetectorSilentAbove(rate); }
     void setPulseRate(double rate, uint64_t seed) override { inner_->setPulseRate(rate, seed); }
     void changePulseRate(double rate) override { inner_->changePulseRate(rate); }
     void setWindowRuns(const std::vector<vb::WindowRun>& runs) override { inner_->setWindowRuns(runs); }

@@ -348,6 +348,7 @@ void LiveWindow::present(DeviceTime t)
     status.time = t;
     status.detector = controls_.detector();
     status.doseRate = controls_.doseRate();
+    status.detectorSilent = controls_.detectorSilent();
     status.pulsesEmitted = controls_.pulsesEmitted();
     status.speedAsked = speed_;
     status.speedReached = speedMeter_.reached();

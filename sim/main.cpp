@@ -17,6 +17,7 @@
 #include "sim/expect_run.h"
 #include "sim/front_end.h"
 #include "sim/gdb_step.h"
+#include "sim/input_ranges.h"
 #include "sim/log_format.h"
 #include "sim/output_sizes.h"
 #include "sim/outputs.h"
@@ -57,10 +58,18 @@ void warnIfSaturated(const Scenario& s, vb::Cycles width)
         return;
     }
     double highest = std::max(s.rate, s.events ? s.events->highestRate() : 0.0);
+    const char* where = highest == s.rate ? "" : " (the highest rate of --events)";
+    if (highest > s.silentAbove) {
+        fprintf(stderr,
+                "orvane-sim: warning: at %.6g pulses per second%s the detector is silent: above %.6g uSv/h "
+                "(--detector-saturation) it gives no pulses\n",
+                highest, where, s.silentAbove / kCountsPerMicrosievertPerHour);
+        return;
+    }
     double fraction = fractionCounted(highest, width);
     if (fraction < kSaturatedFraction) {
         fprintf(stderr, "orvane-sim: warning: at %.6g pulses per second%s the input can take only about %.1f %% of them\n",
-                highest, highest == s.rate ? "" : " (the highest rate of --events)", 100 * fraction);
+                highest, where, 100 * fraction);
     }
 }
 
@@ -129,6 +138,7 @@ Status setUpScenario(Run& run)
     }
     switch (s.detector) {
     case Scenario::Detector::Random:
+        device.setDetectorSilentAbove(s.silentAbove);
         device.setPulseRate(s.rate, s.seed);
         break;
     case Scenario::Detector::Windows:

@@ -18,7 +18,7 @@ std::string detectorText(const WindowStatus& s)
     case Detector::ListedPulses: return "listed pulses, " + pulses + " so far";
     case Detector::Random: break;
     }
-    return "dose rate " + formatFigure(s.doseRate) + " uSv/h";
+    return "dose rate " + formatFigure(s.doseRate) + " uSv/h" + (s.detectorSilent ? ", detector silent" : "");
 }
 
 std::string speedText(const WindowStatus& s)

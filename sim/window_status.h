@@ -16,6 +16,7 @@ struct WindowStatus {
     DeviceTime time = 0;
     Detector detector = Detector::Random;
     double doseRate = 0;         // a random detector's, µSv/h
+    bool detectorSilent = false;  // above the field where it gives no pulses
     uint64_t pulsesEmitted = 0;  // so far
     double speedAsked = 1;
     double speedReached = -1;    // negative: not measured yet

@@ -164,6 +164,10 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--for 1s --pulse-width 101ms", "outside 1us to 100ms"},
         {"--for 1000001d", "above 1000000d"},
         {"--for 1s --window-counts 0*100000001", "more than 100000000 windows"},
+        {"--for 1s --detector-saturation silent:100001", "--detector-saturation: '100001' is above 100000 uSv/h"},
+        {"--for 1s --detector-saturation silent", "'silent' is not a saturation (held, or silent:U"},
+        {"--for 1s --detector-saturation quiet:5", "'quiet:5' is not a saturation"},
+        {"--for 1s --window-counts 5 --detector-saturation silent:1", "only with a random detector, not --window-counts"},
         // A directory is no input file.
         {"--for 1s --pulses /", "--pulses: '/' is a directory"},
         {"--for 1s --events /tmp", "--events: '/tmp' is a directory"},

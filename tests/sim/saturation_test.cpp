@@ -81,3 +81,21 @@ TEST(SaturationWarning, AtTheTopOfTheRangeTheLineIsHeldLow)
     EXPECT_EQ(m.got, 0u) << m.err;
     EXPECT_GT(m.of, 5 * 12560000ull) << "every pulse is still emitted";
 }
+
+TEST(SaturationWarning, ADetectorSilentInTheFieldIsSaidInstead)
+{
+    std::string events = tempFile("silent.events", "2s dose-rate 2000\n4s dose-rate 0.5\n");
+    SimRun r = runSimulator("--for 5s --events " + events + " --detector-saturation silent:1000 --log /dev/null --stats");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: at 251200 pulses per second (the highest rate of --events) the detector is silent: "
+                         "above 1000 uSv/h (--detector-saturation) it gives no pulses"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("can take only"), std::string::npos) << r.err;
+    // At the field itself it still pulses, and saturates.
+    Measured m = measure(125600, "25us", 5);
+    SimRun at = runSimulator("--for 5s --dose-rate 1000 --detector-saturation silent:1000 --log /dev/null --stats");
+    EXPECT_NE(at.err.find("can take only about"), std::string::npos) << at.err;
+    EXPECT_NE(at.err.find("pulses counted: " + std::to_string(m.got) + " of " + std::to_string(m.of)), std::string::npos)
+        << at.err;
+}

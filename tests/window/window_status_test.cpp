@@ -28,8 +28,9 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
         WindowStatus status;
         std::string line, title;
     };
-    auto status = [](Detector d, double rate, uint64_t pulses, double asked, double reached) {
+    auto status = [](Detector d, double rate, uint64_t pulses, double asked, double reached, bool silent = false) {
         WindowStatus s;
+        s.detectorSilent = silent;
         s.time = 754 * frontend::kTimeUnitsPerSecond / 10;  // 75.4 s
         s.detector = d;
         s.doseRate = rate;
@@ -54,6 +55,10 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
          " device time 0:01:15.4   running | dose rate 7.96 uSv/h   speed 0.01x asked, 0.00998x reached   switch on"
          "   no sound",
          "orvane  0:01:15  dose rate 7.96 uSv/h  speed 0.01x asked, 0.00998x reached"},
+        {"silent", status(Detector::Random, 20000, 0, 1, -1, true),
+         " device time 0:01:15.4   running | dose rate 20000 uSv/h, detector silent   speed 1x asked   switch on"
+         "   no sound",
+         "orvane  0:01:15  dose rate 20000 uSv/h, detector silent  speed 1x asked"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(both(c.status), c.line) << c.what;

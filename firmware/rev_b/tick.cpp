@@ -22,6 +22,9 @@ static uint16_t windowTicks = 0;
 // a tick is not an exact 10 ms.
 static uint32_t secondPhase = 0;
 
+// The key pins, the timer and its interrupt are set up as in revision A,
+// written out again: shared through inline helpers they would move revision
+// A's stack slots, and so its image bytes.
 void initKeypad(void)
 {
     GPIO_InitTypeDef pins;

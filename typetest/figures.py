@@ -77,7 +77,10 @@ class Point:
                 # A reading held at 0 by a saturated input has no scatter to
                 # speak of: below the display's last digit, none is given;
                 # nor has one held at the range's top.
-                cov = A.cov_percent(values) if 0.001 <= A.mean(values) < RANGE_TOP else None
+                shown_values = [v for v in A.settled(r["series"]["t"], r["series"][name], job.params["settle_s"])
+                                if v is not None]
+                cov = (A.cov_percent(shown_values) if shown_values and 0.001 <= A.mean(shown_values) < RANGE_TOP
+                       else None)
                 if cov is not None:
                     covs.append(cov)
             over_fraction = over / shown if shown else 0.0
@@ -89,7 +92,7 @@ class Point:
                 "band": band,
                 "error": A.relative_error(m, rate) if reading else None,
                 "band_rel": band / rate,
-                "cov": A.mean(covs) if covs and over_fraction == 0 else None,
+                "cov": A.mean(covs) if covs and over_fraction < 0.01 else None,
                 "over": over_fraction,
             }
         fractions = [f for f in (counted_fraction(r) for _, r in pairs) if f is not None]
@@ -255,7 +258,11 @@ def agreement(vb, image):
     """The virtual board's and the image's means agree when they differ by
     less than their combined 95 % band."""
     rows = []
-    for a, b in zip(vb, image):
+    by_rate = {p.rate: p for p in image}
+    for a in vb:
+        b = by_rate.get(a.rate)
+        if b is None:
+            continue
         row = {"rate": a.rate, "vb": a, "image": b}
         for name in ("main", "avg"):
             diff = b.readings[name]["mean"] - a.readings[name]["mean"]
@@ -310,25 +317,9 @@ def overload_steps(pairs):
                 later_gaps += sum(1 for _, f, _ in after[whole[0]:] if f & L.OVERLOAD != L.OVERLOAD)
                 first_ok += whole[0] == 0
         out.append({"to": to, "runs": len(ps), "jobs": [j for j, _ in ps], "delay_max": max(delays, default=None),
-                    "window_close": window_close([r for _, r in ps]),
                     "never": len(ps) - len(delays), "first_cycle": first_ok, "gaps_after": later_gaps,
                     "phases": sorted(j.params["step_s"] % 1 for j, _ in ps), **indication(flags, values)})
     return out
-
-
-def window_close(results):
-    """Where in the second the counting windows close, in seconds past it:
-    a cycle starts when its window has closed, and its first alarm draw
-    (blank, no beep before it) ends its bytes after that. None without such
-    a cycle."""
-    blank = len('xstr 230,32,100,30,5,RED,WHITE,1,1,1,""') + 3
-    phases = []
-    for r in results:
-        s = r["series"]
-        for tb, f in zip(s.get("tb") or [], s["fired"]):
-            if tb is not None and not f & 1:
-                phases.append(((tb - blank * L.BYTE_MS) / 1000) % 1)
-    return A.median(phases) if phases else None
 
 
 def bias(pts):

@@ -38,10 +38,10 @@ def main(argv=None):
     builds = {name: runner.Build(name, prefix) for name in runner.BUILD_NAMES}
     helps = {name: b.help_text() for name, b in builds.items()}
     limits = {name: plan.max_dose_rate(text) for name, text in helps.items()}
-    silent = plan.silent_option(helps["rev-b"])
+    silent = {name: plan.silent_option(text) for name, text in helps.items()}
     jobs = []
     for name in runner.BUILD_NAMES:
-        jobs += plan.jobs(sizes, name, limits[name])
+        jobs += plan.jobs(sizes, name, limits[name], silent[name])
     skipped = {name: plan.skipped(sizes, limits[name]) for name in runner.BUILD_NAMES}
     for name, rates in skipped.items():
         if rates:
@@ -57,10 +57,11 @@ def main(argv=None):
         return 0
     start = time.monotonic()
     timings = []
-    got = runner.run(jobs, builds, results, args.jobs, timings)
+    failed = []
+    got = runner.run(jobs, builds, results, args.jobs, timings, failed)
     out = args.out or os.path.join(runner.ROOT, "build/type-test-quick" if args.quick else "docs")
     os.makedirs(out, exist_ok=True)
-    report = Report(jobs, got, sizes, out, skipped=skipped, limits=limits, silent_option=silent)
+    report = Report(jobs, got, sizes, out, skipped=skipped, limits=limits, silent_option=silent["rev-b"], failed=failed)
     report.build()
     wall = time.monotonic() - start
     if timings:
@@ -75,6 +76,10 @@ def main(argv=None):
             print("type-test: README.md's summary brought up to date")
         else:
             print("type-test: README.md has no summary markers: its summary was not written", file=sys.stderr)
+    if failed:
+        print(f"type-test: {len(failed)} runs failed (named above and in the report): exit 1", file=sys.stderr)
+        if not args.quick:
+            return 1
     if args.quick:
         for note in report.notes:
             print("type-test: note: " + note)

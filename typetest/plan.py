@@ -33,6 +33,9 @@ CRYSTAL_RATES = [0.12, 2, 20, 300]
 TAU_WIDTHS_US = [22.5, 27.5]
 TAU_RATES = [0.12, 1, 10, 100, 320, 560, 750, 1000]
 BATTERY_MV = list(range(3000, 4301, 10))
+# A detector that falls silent above this dose rate, and the fields run with it.
+SILENT_ABOVE = 2000
+SILENT_RATES = [3000, 10000, 100000]
 
 
 @dataclass
@@ -66,9 +69,6 @@ class Sizes:
     crystal_seeds: int
     crystal_s: int
     tau_seeds: int
-    # Revision B's image runs slower on the emulated chip: fewer, shorter
-    # runs (seeds, settle, measure, step before, step after).
-    image_b: tuple
     linearity_rates: list = field(default_factory=lambda: LINEARITY_RATES)
     overload_rates: list = field(default_factory=lambda: OVERLOAD_RATES)
     overload_high_rates: list = field(default_factory=lambda: OVERLOAD_HIGH_RATES)
@@ -81,6 +81,7 @@ class Sizes:
     bias_rates: list = field(default_factory=lambda: BIAS_RATES)
     crystal_rates: list = field(default_factory=lambda: CRYSTAL_RATES)
     tau_rates: list = field(default_factory=lambda: TAU_RATES)
+    silent_rates: list = field(default_factory=lambda: SILENT_RATES)
 
 
 FULL = Sizes(seeds=10, settle_s=300, measure_s=600, width_seeds=10, width_rates=LINEARITY_RATES,
@@ -89,7 +90,7 @@ FULL = Sizes(seeds=10, settle_s=300, measure_s=600, width_seeds=10, width_rates=
              overload_step_before_s=200, overload_step_after_s=60, step_before_s=300, step_after_s=600,
              false_alarm_runs=10, false_alarm_hours=10.1, alarm_step_seeds=10, dose_at=[3600, 86400, 864000],
              drift_days=10, battery_mv=BATTERY_MV, image_seeds=10, bias_seeds=10, bias_settle_s=300,
-             bias_measure_s=3600, crystal_seeds=3, crystal_s=600, tau_seeds=10, image_b=(4, 100, 200, 100, 300))
+             bias_measure_s=3600, crystal_seeds=3, crystal_s=600, tau_seeds=10)
 
 QUICK = Sizes(seeds=2, settle_s=200, measure_s=100, width_seeds=2, width_rates=[1, 100, 10000],
               width_settle_s=100, width_measure_s=100, overload_seeds=1, overload_measure_s=100,
@@ -98,7 +99,7 @@ QUICK = Sizes(seeds=2, settle_s=200, measure_s=100, width_seeds=2, width_rates=[
               false_alarm_runs=1, false_alarm_hours=0.5, alarm_step_seeds=2, dose_at=[600, 3600],
               drift_days=1 / 24, battery_mv=[3000, 3300, 3307, 3650, 3999, 4000, 4300], image_seeds=2,
               bias_seeds=4, bias_settle_s=100, bias_measure_s=1800, crystal_seeds=1, crystal_s=200,
-              tau_seeds=1, image_b=(2, 60, 60, 60, 60),
+              tau_seeds=1,
               linearity_rates=[0.12, 1, 10, 100, 1000, 10000], overload_rates=[3000], overload_high_rates=[30000],
               overload_step_rates=[3000, 30000], false_alarm_rates=[0.12], alarm_steps=[2], response_bases=[1],
               response_factors=[10], dose_rates=[1], bias_rates=[1], crystal_rates=[2], tau_rates=[1000])
@@ -159,9 +160,11 @@ def step_job(s, test, before, after, seed, image=False, before_s=None, after_s=N
                max(before, after) * COUNTS_PER_USV_H, ["--series"], image)
 
 
-def jobs(s, build="rev-a", max_rate=10000):
+def jobs(s, build="rev-a", max_rate=10000, silent_option=None):
     """Every job of one build. `max_rate`: the highest dose rate the
-    simulator takes; the rates above it are left out (see skipped())."""
+    simulator takes; the rates above it are left out (see skipped()).
+    `silent_option`: the simulator's option for a detector that falls silent
+    (silent_option()), whose runs are left out without it."""
     out = []
     out += linearity_jobs(s, "linearity", [r for r in s.linearity_rates if r <= max_rate], s.seeds)
     out += linearity_jobs(s, "overload", [r for r in s.overload_rates if r <= max_rate], s.overload_seeds,
@@ -174,6 +177,18 @@ def jobs(s, build="rev-a", max_rate=10000):
                 out.append(step_job(s, "overload_step", 0.12, rate, seed, before_s=s.overload_step_before_s,
                                     after_s=s.overload_step_after_s,
                                     phase_s=0.15 * (seed - 1) if s.overload_step_seeds > 1 else 0.0))
+    if silent_option:
+        silent = [silent_option, f"silent:{SILENT_ABOVE:g}"]
+        for job in linearity_jobs(s, "silent", [r for r in s.silent_rates if r <= max_rate], s.overload_seeds,
+                                  settle_s=s.overload_high_settle_s, measure_s=s.overload_high_measure_s):
+            job.args += silent
+            out.append(job)
+        for seed in range(1, s.overload_step_seeds + 1):
+            for rate in [r for r in s.silent_rates if r <= max_rate][-1:]:
+                job = step_job(s, "silent_step", 0.12, rate, seed, before_s=s.overload_step_before_s,
+                               after_s=s.overload_step_after_s, phase_s=0.15 * (seed - 1) if s.overload_step_seeds > 1 else 0.0)
+                job.args += silent
+                out.append(job)
     for width in (10, 100):
         out += linearity_jobs(s, "width", s.width_rates, s.width_seeds, width, settle_s=s.width_settle_s,
                               measure_s=s.width_measure_s)
@@ -219,16 +234,12 @@ def jobs(s, build="rev-a", max_rate=10000):
         for mv in s.battery_mv:
             out.append(Job("battery", {"mv": mv, "charger": charger},
                            ["--cycles", "1", "--battery-mv", str(mv), "--charger", charger], 3, 15, ["--series"]))
-    if build == "rev-b":
-        seeds, settle, measure, before, after = s.image_b
-    else:
-        seeds, settle, measure, before, after = s.image_seeds, s.settle_s, s.measure_s, s.step_before_s, s.step_after_s
     for rate in (0.12, 2, 20):
         for backend_image in (False, True):
-            out += linearity_jobs(s, "image", [rate], seeds, image=backend_image, settle_s=settle, measure_s=measure)
-    for seed in range(1, seeds + 1):
+            out += linearity_jobs(s, "image", [rate], s.image_seeds, image=backend_image)
+    for seed in range(1, s.image_seeds + 1):
         for backend_image in (False, True):
-            out.append(step_job(s, "image_step", 1, 10, seed, image=backend_image, before_s=before, after_s=after))
+            out.append(step_job(s, "image_step", 1, 10, seed, image=backend_image))
     for job in out:
         job.build = build
     return out
@@ -250,9 +261,10 @@ def max_dose_rate(help_text):
 
 def silent_option(help_text):
     """orvane-sim's option, if it has one, for a detector that falls silent
-    in an extreme field rather than holding its line low."""
+    in an extreme field rather than holding its line low (taking silent:U,
+    U in µSv/h)."""
     for line in help_text.splitlines():
-        m = re.match(r"\s*(--[a-z-]+)\b.*\bsilent\b", line)
+        m = re.match(r"\s*(--[a-z-]+)\b.*\bsilent:", line)
         if m:
             return m.group(1)
     return None

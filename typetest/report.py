@@ -6,7 +6,7 @@ import os
 from typetest import analysis as A
 from typetest import figures as F
 from typetest import plots
-from typetest.plan import RANGE_TOP, TAU_WIDTHS_US
+from typetest.plan import RANGE_TOP, SILENT_ABOVE, TAU_WIDTHS_US
 from typetest.runner import BUILD_NAMES, sim_command
 
 READINGS = {"main": "fast reading", "avg": "average reading"}
@@ -82,8 +82,12 @@ def reading_cell(r):
         return "OVER"
     text = f"{r['mean']:.4g} ± {r['band']:.2g}"
     if r["over"] > 0:
-        text += f" (OVER in {100 * r['over']:.0f} %)"
+        text += f" (OVER in {over_share(r['over'])})"
     return text
+
+
+def over_share(x):
+    return f"{100 * x:.0f} %" if x >= 0.01 else f"{100 * x:.2f} %"
 
 
 def verdict(ok, miss=None):
@@ -93,7 +97,12 @@ def verdict(ok, miss=None):
 
 
 class Report:
-    def __init__(self, jobs, results, sizes, out_dir, name="type-test", skipped=None, limits=None, silent_option=None):
+    def __init__(self, jobs, results, sizes, out_dir, name="type-test", skipped=None, limits=None, silent_option=None,
+                 failed=None):
+        self.failed = failed or []  # (job, message) of the runs that did not finish
+        # A run that failed has no result: its figures leave it out, and the
+        # report names it.
+        jobs = [j for j in jobs if id(j) in results]
         self.jobs = jobs
         self.results = results
         self.s = sizes
@@ -104,7 +113,7 @@ class Report:
         self.lines = []
         self.h = {b: {} for b in BUILDS}  # the headline figures of each build
         self.targets = []  # (target, rev-a's figure, rev-b's figure, verdict)
-        self.failures = []
+        self.failures = [f"{j.build}: {sim_command(j)}: {m}" for j, m in self.failed]
         self.notes = []
         self.skipped = skipped or {}
         self.limits = limits or {}
@@ -174,6 +183,13 @@ class Report:
             if rates:
                 lines += [f"Not run: {', '.join(f'{r:g}' for r in rates)} µSv/h for {build}: its simulator takes dose rates",
                           f"up to {self.limits.get(build, 0):g} µSv/h only (`orvane-sim --help`).", ""]
+        if self.failed:
+            lines += ["## Runs that failed", "",
+                      "These runs stopped before their end; their figures below leave them out.", ""]
+            lines += header("build", "test", "run", "what it said")
+            for j, m in self.failed:
+                lines.append(f"| {j.build} | {j.test} | {cmd(j)} | {m.replace('|', '/')} |")
+            lines.append("")
         lines += ["## Summary", ""] + header("", "rev-a", "rev-b") + [
             f"| **Effective range** (fast reading within ±20 %) | {a.get('range', '–')} | {b.get('range', '–')} |",
             f"| the average reading's | {a.get('range_avg', '–')} | {b.get('range_avg', '–')} |",
@@ -186,6 +202,7 @@ class Report:
             f"| **Time of day** | {a.get('drift', '–')} | {b.get('drift', '–')} |",
             f"| **Accumulated dose** | {a.get('dose', '–')} | {b.get('dose', '–')} |",
             f"| **Crystal missing** | {a.get('crystal', '–')} | {b.get('crystal', '–')} |",
+            f"| **The image on the emulated chip** | {a.get('image', '–')} | {b.get('image', '–')} |",
             "",
             "## Revision B's targets",
             "",
@@ -378,12 +395,10 @@ class Report:
         self.w("")
         steps = {b: F.overload_steps(self.pairs("overload_step", b)) for b in BUILDS}
         n = self.s.overload_step_seeds
-        closes = [r["window_close"] for b in BUILDS for r in steps[b] if r["window_close"] is not None]
-        close = A.median(closes) if closes else None
         self.w(f"After a step from 0.12 µSv/h to the rate given at {self.s.overload_step_before_s} s, {n} run{'s' if n > 1 else ''} each, the",
                "step moved on by 0.15 s a run so that it falls at another point of the counting window each time",
-               (f"(the windows close about {close:.2f} s after each whole second, from the cycles' first draws). " if close is not None else "")
-               + f"All cycles sent after the step, over {self.s.overload_step_after_s} s:", "")
+               "(the windows close at the same point of every second). All cycles sent after the step, over",
+               f"{self.s.overload_step_after_s} s:", "")
         self.w(*header("step 0.12 → (µSv/h)", "rev-a: cycles with the whole indication", "rev-a: cycles showing a value",
                        "rev-b: runs with it from the first cycle after the step", "rev-b: cycles with the whole indication",
                        "rev-b: cycles showing a value", "rev-b: longest delay to it", "rev-b: cycles without it once shown"))
@@ -446,14 +461,53 @@ class Report:
                                              " first cycle after a step from background")
             else:
                 self.h[REV_B]["overload"] = "the indication is missing in some cycles: " + (miss or "")
-        self.w("A detector that falls silent in an extreme field, rather than holding its line low, is a known",
+        self.silent()
+
+    def silent(self):
+        self.w("### A detector that falls silent", "",
+               "A detector that falls silent in an extreme field, rather than holding its line low, is a known",
                "limit of a busy-fraction design such as revision B's: with no pulses and the line high at every tick,",
-               "a window looks like no field at all, and the meter would show a low reading where it should show",
-               "\"OVER\". The detector modelled here holds its line low ever longer as the field rises, which is",
-               "what revision B relies on; " + (
-                   f"the simulator's `{self.silent_option}` models one that falls silent, which this test does not run yet."
-                   if self.silent_option else
-                   "the simulator has no option to model one that falls silent, so no run shows that case."), "")
+               "a window looks like no field at all, and the meter shows a low reading where it should show",
+               "\"OVER\". The detector modelled above holds its line low ever longer as the field rises, which is",
+               "what revision B relies on.", "")
+        pairs = {b: self.pairs("silent", b) for b in BUILDS}
+        if not any(pairs.values()):
+            self.w("The simulator has no option to model a detector that falls silent, so no run shows that case.", "")
+            return
+        self.w(f"With `{self.silent_option} silent:{SILENT_ABOVE:g}` the detector makes no pulses while the field is above",
+               f"{SILENT_ABOVE:g} µSv/h. Settled, every cycle from the first on:", "")
+        settled = {b: {r["rate"]: r for r in F.overload_settled(pairs[b], RANGE_TOP)} for b in BUILDS}
+        pts = {b: {p.rate: p for p in F.points(pairs[b])} for b in BUILDS}
+        self.w(*header("set (µSv/h)", "rev-a: fast reading", "rev-a: cycles showing a value",
+                       "rev-b: fast reading", "rev-b: cycles with the whole indication", "rev-b: cycles showing a value"))
+        for rate in sorted({r for b in BUILDS for r in settled[b]}):
+            row = [f"{rate:g}"]
+            for b in BUILDS:
+                r, p = settled[b].get(rate), pts[b].get(rate)
+                reading = "–" if p is None else reading_cell(p.readings["main"])
+                if b == "rev-a":
+                    row += [reading, "–" if r is None else f"{r['values']}/{r['cycles']}"]
+                else:
+                    row += [reading, "–" if r is None else f"{r['whole']}/{r['cycles']}",
+                            "–" if r is None else f"{r['values']}/{r['cycles']}"]
+            self.w("| " + " | ".join(row) + " |")
+        self.w("")
+        steps = {b: {r["to"]: r for r in F.overload_steps(self.pairs("silent_step", b))} for b in BUILDS}
+        for to in sorted({t for b in BUILDS for t in steps[b]}):
+            parts = []
+            for b in BUILDS:
+                r = steps[b].get(to)
+                if r:
+                    parts.append(f"{b} shows a value in {r['values']} of the {r['cycles']} cycles after it"
+                                 + (f" and the whole indication in {r['whole']}" if b == REV_B else ""))
+            self.w(f"After a step from 0.12 to {to:g} µSv/h with the same detector: " + "; ".join(parts) + ".", "")
+        rb = [r for r in settled[REV_B].values()]
+        if rb and all(r["values"] for r in rb):
+            self.w("> **Revision B shows a value inside the range in a field that silences the detector**: the",
+                   "> overload indication relies on the input being held low, and a silent detector never holds it.", "")
+        any_job = next((j for j, _ in pairs[REV_B]), None)
+        if any_job:
+            self.w(f"A point: {cmd(any_job)}.", "")
 
     def width(self, lin):
         self.w("## 3. Pulse width", "",
@@ -536,24 +590,31 @@ class Report:
                     e = p.readings["main"]["error"] if p else None
                     cell = pct(e) if p and e is not None else ("OVER" if p else "–")
                     if p and p.readings["main"]["over"] and e is not None:
-                        cell += f" (OVER in {100 * p.readings['main']['over']:.0f} %)"
+                        cell += f" (OVER in {over_share(p.readings['main']['over'])})"
                     row.append(cell)
-                    if b == REV_B and w != 25 and p:
-                        cur = worst.get(w)
-                        if e is None or cur is None or (cur[1] is not None and abs(e) > abs(cur[1])):
-                            if cur is None or cur[1] is not None:
-                                worst[w] = (rate, e)
             self.w("| " + " | ".join(row) + " |")
         self.w("")
+        for w in TAU_WIDTHS_US:
+            got = sorted(pts[REV_B][w].values(), key=lambda p: p.rate)
+            if got:
+                worst[w] = A.worst_in([p.rate for p in got], [p.readings["main"]["error"] for p in got], 0, float("inf"))
         if worst:
             parts = []
             for w in sorted(worst):
-                rate, e = worst[w]
-                parts.append(f"at {w:g} µs its worst is {pct(e)} (at {rate:g} µSv/h)" if e is not None
-                             else f"at {w:g} µs it shows OVER at {rate:g} µSv/h")
-            self.w("For revision B: " + "; ".join(parts) + ". At low rates the dead time hardly matters; near the",
-                   "range's top, where most pulses overlap, a width off by 10 % undoes the loss by the wrong amount:",
-                   "n·τ is about 3 at 1000 µSv/h, so the firmware's own correction grows the error tenfold there.", "")
+                got = sorted(pts[REV_B][w].values(), key=lambda p: p.rate)
+                shown = [p for p in got if p.readings["main"]["error"] is not None]
+                over = [p.rate for p in got if p.readings["main"]["error"] is None]
+                text = f"at {w:g} µs"
+                if shown:
+                    p = max(shown, key=lambda p: abs(p.readings["main"]["error"]))
+                    text += f" its worst error is {pct(p.readings['main']['error'])} (at {p.rate:g} µSv/h)"
+                if over:
+                    text += (" and" if shown else "") + f" it shows OVER in every cycle at {', '.join(f'{r:g}' for r in over)} µSv/h"
+                parts.append(text)
+            self.w("For revision B: " + "; ".join(parts) + ". At low rates the dead time hardly matters. A width",
+                   "10 % off puts n·τ 10 % off, and near the top of the input's curve (n·τ = 1, about 320 µSv/h) the",
+                   "rate taken hardly changes with the true one: there, and above it, the rate the firmware gives back",
+                   "moves by far more than 10 %, and near the top a longer pulse passes for an overload.", "")
             any_job = self.pairs("tau", REV_B)
             if any_job:
                 self.w(f"A point: {cmd(any_job[-1][0])}.", "")
@@ -651,7 +712,9 @@ class Report:
         self.w("The fast average keeps 30 % of each new count: for Poisson counts its COV is",
                "√(0.3/1.7/counts a second); the average keeps 3 % (√(0.03/1.97/counts a second)). At low rates both",
                "exceed the reference: a reading of the fast value is a few seconds' worth of counts. Rev-b's",
-               "averages are the same; near its range's top, undoing the dead time magnifies the counts' scatter.", "",
+               "averages are the same; undoing the dead time magnifies the counts' scatter where the input's curve",
+               "is flat, most near n·τ = 1 (about 320 µSv/h). A dash also where a field shows \"OVER\" in more than",
+               "1 % of the cycles.", "",
                f"A point: {cmd(lin['rev-a'][0].jobs[0])}.", "")
 
     def response(self):
@@ -692,8 +755,9 @@ class Report:
             self.figure("response.png", "Readings after a step, both builds")
         self.w("The fast average closes 30 % of the gap each cycle, so ±10 % of a ×10 step takes about",
                "log(0.1/9)/log(0.7) ≈ 13 cycles; the average, 3 % a cycle, about 150. Rev-b starts both averages",
-               "again from the window whose busy fraction jumps by more than 0.25, which a step within the range",
-               "seldom makes.", "")
+               "again from the window whose busy fraction jumps by more than 0.25: a step to 100 µSv/h does so in",
+               "some seeds (the shorter times of its range), a step to 1000 µSv/h in all (both readings settle in the",
+               "first window). At 1000 µSv/h rev-b shows \"OVER\" in about half the cycles, taken as 1000.", "")
         if rows["rev-a"]:
             self.w(f"A point: {cmd(rows['rev-a'][0]['jobs'][0])}.", "")
 
@@ -735,8 +799,8 @@ class Report:
             for r in rows[b]:
                 if r["fired_per_h"][1] >= 1:
                     self.w(f"{b}: at {r['rate']:g} µSv/h check 2 beeps in {100 * r['fired_fraction'][1]:.1f} % of the cycles although"
-                           " the rate is below its threshold of 0.3: the fast reading's scatter (and rev-a's few per cent of"
-                           " excess, section 1) carry it above.", "")
+                           " the rate is below its threshold of 0.3: the fast reading's scatter"
+                           + (" and its few per cent of excess (section 1) carry" if b == "rev-a" else " carries") + " it above.", "")
         figs = {}
         for b in BUILDS:
             got = [idx[b].get(r) for r in FALSE_BEEP_RATES]
@@ -1032,9 +1096,7 @@ class Report:
         self.w("## 12. The image on the emulated chip", "",
                "The same scenarios run by each build's chip image itself (`--image`), its time from the instructions",
                "it executes, beside the virtual board. They agree when the means differ by less than their combined",
-               "95 % band. Rev-b's image runs slower on the emulated chip (its cycle waits for the window in a loop",
-               f"that the emulated chip executes): {self.s.image_b[0]} seeds of {self.s.image_b[2]} cycles after"
-               f" {self.s.image_b[1]} s for it, against {self.s.image_seeds} of {self.s.measure_s} after {self.s.settle_s} s for rev-a.", "")
+               "95 % band.", "")
         self.w(*header("build", "set (µSv/h)", "reading", "virtual board", "image", "difference", "agree"))
         steps = {}
         for b in BUILDS:
@@ -1050,15 +1112,30 @@ class Report:
                     if not r[name]["agree"]:
                         self.notes.append(f"{b}: the image and the virtual board disagree at {r['rate']:g} µSv/h ({READINGS[name]})")
             sp = self.pairs("image_step", b)
-            after = self.s.step_after_s if b != REV_B else self.s.image_b[4]
+            after = self.s.step_after_s
             steps[b] = (F.response([(j, r) for j, r in sp if not j.image], after),
                         F.response([(j, r) for j, r in sp if j.image], after))
+        for b in BUILDS:
+            pairs = self.pairs("image", b)
+            vb = F.points([(j, r) for j, r in pairs if not j.image])
+            im = F.points([(j, r) for j, r in pairs if j.image])
+            rows = F.agreement(vb, im)
+            agree = sum(r[n]["agree"] for r in rows for n in ("main", "avg"))
+            stopped = [j for j, _ in self.failed if j.build == b and j.image]
+            ran = sum(1 for j in self.jobs if j.build == b and j.image) + len(stopped)
+            text = f"agrees with the virtual board in {agree} of {2 * len(rows)} readings"
+            if stopped:
+                text += f"; **{len(stopped)} of its {ran} runs stop with a board fault** (HardFault)"
+            self.h[b]["image"] = text
         self.w("", *header("build", "step 1 → 10 µSv/h", "fast: median", "average: median"))
         for b in BUILDS:
             for label, rs in zip(("virtual board", "image"), steps[b]):
                 for row in rs:
                     self.w(f"| {b} | {label} | {seconds(row['main']['median'])} | {seconds(row['avg']['median'])} |")
         self.w("")
+        for j, m in self.failed:
+            if j.image:
+                self.w(f"**The {j.build} image stopped** before the run's end: {cmd(j)}: {m}. Its figures above leave that run out.", "")
         for b in BUILDS:
             im = [j for j, _ in self.pairs("image", b) if j.image]
             if im:

@@ -28,10 +28,9 @@ DEFAULT_PREFIX = "build/"
 # estimate.
 _SPEED = [(15, 48000), (1256, 6700), (12560, 1250), (125600, 300), (376800, 110), (1256000, 30),
           (3768000, 11), (12560000, 3.3)]
-_IMAGE_SLOWER = 60
-# Revision B's image runs at about 5 device seconds a wall second whatever
-# the rate: its cycle waits for the window in a loop the emulated chip runs.
-_IMAGE_SPEED = {"rev-b": 5.0}
+# The emulated chip against the virtual board; revision B's image does more
+# arithmetic a cycle in software floating point.
+_IMAGE_SLOWER = {"rev-a": 60, "rev-b": 150}
 
 
 def _digest(paths):
@@ -122,7 +121,7 @@ def cost(job):
                 speed = math.exp(y0 + (y1 - y0) * (x - x0) / (x1 - x0))
                 break
     if job.image:
-        speed = _IMAGE_SPEED.get(job.build, speed / _IMAGE_SLOWER)
+        speed /= _IMAGE_SLOWER.get(job.build, 60)
     return job.device_s / speed + 0.05
 
 
@@ -211,16 +210,27 @@ def write_job_list(jobs, builds, results, path):
     return len(lines)
 
 
-def run(jobs, builds, results, workers, timings=None):
-    """Runs every job not kept yet; returns {id(job): result} for all.
-    With `timings` (a list), each run's (wall seconds, job) is added to it."""
+def failure_text(stderr):
+    """What a failed run said of why: its own error lines (orvane-sim's
+    "board fault", a refused option), else its last line."""
+    lines = [line.strip() for line in stderr.splitlines() if line.strip()]
+    own = [line for line in lines if line.startswith("orvane-sim:") and "warning:" not in line]
+    return "; ".join(own) if own else (lines[-1] if lines else "no message")
+
+
+def run(jobs, builds, results, workers, timings=None, failures=None):
+    """Runs every job not kept yet; returns {id(job): result} for all that
+    ran. With `timings` (a list), each run's (wall seconds, job) is added to
+    it. A run that fails is not kept: with `failures` (a list) each is added
+    to it as (job, message) and left out of the results, else the first
+    ends the test (SystemExit) once all have run."""
     by_key = {}
     for job in jobs:
         by_key.setdefault(key(job, builds), []).append(job)
     todo = [js[0] for k, js in by_key.items() if not os.path.exists(os.path.join(results, k + ".json"))]
     todo.sort(key=cost, reverse=True)
     progress = Progress(todo, len(by_key) - len(todo), workers)
-    failures = []
+    failed = []
 
     def one(job):
         progress.started(job)
@@ -234,8 +244,8 @@ def run(jobs, builds, results, workers, timings=None):
             stats = os.path.join(results, k + ".stats")
             if os.path.exists(stats):
                 with open(stats, errors="replace") as f:
-                    err = f.read().strip()
-            failures.append(f"{run_command(job, builds)}: exit {proc.returncode}: {(err or proc.stderr.strip())[:300]}")
+                    err = f.read()
+            failed.append((job, f"exit {proc.returncode}: {failure_text(err or proc.stderr)}"))
         progress.finished(job)
 
     if todo:
@@ -256,13 +266,18 @@ def run(jobs, builds, results, workers, timings=None):
         finally:
             stop.set()
             ticker.join()
-    if failures:
-        for f in failures:
-            print("type-test: " + f, file=sys.stderr)
+    for job, message in failed:
+        print(f"type-test: {job.build}: {run_command(job, builds)}: {message}", file=sys.stderr)
+    if failed and failures is None:
         raise SystemExit(1)
+    if failures is not None:
+        failures.extend(failed)
     out = {}
     for k, js in by_key.items():
-        with open(os.path.join(results, k + ".json")) as f:
+        path = os.path.join(results, k + ".json")
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
             result = json.load(f)
         for job in js:
             out[id(job)] = result

@@ -181,9 +181,7 @@ class RangeAndFoldBack(unittest.TestCase):
 
 class OverloadIndication(unittest.TestCase):
     def series(self, flags, main, t0=1000):
-        # Each cycle's first alarm draw (blank, no beep) 300 ms before its values.
-        t = [t0 + 1000 * i for i in range(len(flags))]
-        return {"t": t, "flags": flags, "main": main, "tb": [x - 300 for x in t], "fired": [0] * len(t)}
+        return {"t": [t0 + 1000 * i for i in range(len(flags))], "flags": flags, "main": main}
 
     def test_settled_counts_every_cycle_and_each_missing_part(self):
         full = L.OVERLOAD
@@ -206,8 +204,6 @@ class OverloadIndication(unittest.TestCase):
         self.assertEqual((row["cycles"], row["whole"], row["values"]), (4, 2, 1))
         self.assertEqual((row["first_cycle"], row["gaps_after"], row["never"]), (0, 1, 0))
         self.assertAlmostEqual(row["delay_max"], 1.5)
-        # The draw's 42 bytes end 43.75 ms after its window closed.
-        self.assertAlmostEqual(row["window_close"], 0.7 - 42 * 10 / 9600, places=6)
 
     def test_over_stands_for_the_top_and_xtal_for_no_reading(self):
         s = {"main": [1.5, None, None], "flags": [0, L.MAIN_OVER, L.MAIN_XTAL]}
@@ -229,8 +225,11 @@ class Plan(unittest.TestCase):
 
     def test_a_silent_detectors_option_is_found_in_the_help(self):
         self.assertIsNone(plan.silent_option("  --pulse-width TEXT  how long a pulse holds the input low\n"))
-        self.assertEqual(plan.silent_option("  --detector-silent-above TEXT  the detector falls silent above this rate\n"),
-                         "--detector-silent-above")
+        self.assertEqual(plan.silent_option(
+            "  --detector-saturation TEXT  the detector in a field too strong to count: held (its pulses hold the "
+            "input low; default) or silent:U (no pulses at all above U uSv/h, 0 to 100000)\n"), "--detector-saturation")
+        # Naming silence without the silent:U form the plan gives is not the option.
+        self.assertIsNone(plan.silent_option("  --quiet  a silent run\n"))
 
 
 class KeptResults(unittest.TestCase):

@@ -99,7 +99,9 @@ def verdict(ok, miss=None):
 class Report:
     def __init__(self, jobs, results, sizes, out_dir, name="type-test", skipped=None, limits=None, silent_option=None,
                  failed=None):
-        self.failed = failed or []  # (job, message) of the runs that did not finish
+        # (job, message) of the runs that did not finish, in the plan's order.
+        order = {id(j): i for i, j in enumerate(jobs)}
+        self.failed = sorted(failed or [], key=lambda f: order.get(id(f[0]), 0))
         # A run that failed has no result: its figures leave it out, and the
         # report names it.
         jobs = [j for j in jobs if id(j) in results]
@@ -1133,9 +1135,13 @@ class Report:
                 for row in rs:
                     self.w(f"| {b} | {label} | {seconds(row['main']['median'])} | {seconds(row['avg']['median'])} |")
         self.w("")
-        for j, m in self.failed:
-            if j.image:
-                self.w(f"**The {j.build} image stopped** before the run's end: {cmd(j)}: {m}. Its figures above leave that run out.", "")
+        for b in BUILDS:
+            stopped = [j for j, _ in self.failed if j.build == b and j.image]
+            if stopped:
+                ran = sum(1 for j in self.jobs if j.build == b and j.image) + len(stopped)
+                self.w(f"**{len(stopped)} of the {b} image's {ran} runs stopped with a board fault** before their end (a",
+                       "HardFault; the virtual board runs the same scenarios to their end). The figures above leave",
+                       "them out; each is listed with its message under \"Runs that failed\".", "")
         for b in BUILDS:
             im = [j for j, _ in self.pairs("image", b) if j.image]
             if im:

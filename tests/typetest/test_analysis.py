@@ -248,6 +248,13 @@ class KeptResults(unittest.TestCase):
         self.assertTrue(runner.sim_command(b).startswith("build/host-revised/sim/orvane-sim "))
         self.assertTrue(runner.run_command(b, builds).startswith("elsewhere/rev-b/orvane-sim "))
 
+    def test_a_failed_run_is_told_by_its_own_error_not_its_warnings_or_stats(self):
+        stderr = ("orvane-sim: warning: at 2512 pulses per second ...\ndevice time: 118.851 s\ncycles: 117\n"
+                  "orvane-sim: board fault: HardFault (Invalid memory fetch) at 0x3f52e5fa\n")
+        self.assertEqual(runner.failure_text(stderr), "orvane-sim: board fault: HardFault (Invalid memory fetch) at 0x3f52e5fa")
+        self.assertEqual(runner.failure_text("device time: 1.000 s\nKilled\n"), "Killed")
+        self.assertEqual(runner.failure_text(""), "no message")
+
     def test_a_result_is_kept_by_the_binaries_and_the_image_only_for_image_runs(self):
         job = plan.linearity_jobs(plan.QUICK, "linearity", [1], 1)[0]
         image_job = plan.linearity_jobs(plan.QUICK, "image", [1], 1, image=True)[0]

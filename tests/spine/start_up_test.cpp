@@ -1,9 +1,9 @@
-// The start-up sequence as the board sees it: the order of its outputs, the
-// two display resets and the counters cleared before the first window.
+// The start-up sequence as the board sees it: the order of its outputs and
+// the two display resets (what follows them is the measurement's own:
+// first_window_test.cpp for revision A).
 #include <string>
 #include <vector>
 
-#include "measure/dose.h"
 #include "support/board_fixture.h"
 #include "virtual_board/costs.h"
 
@@ -80,41 +80,6 @@ TEST_F(StartUp, BringsTheBoardUpInTheFixedOrder)
     EXPECT_EQ(vb::transfers()[1].bytes, "rest");
     EXPECT_NE(vb::transfers()[2].bytes, "rest");
     EXPECT_LE(byteTimes.at(7) - byteTimes.at(6), 10 * 3333 + 3 * kBoardOpCycles + kTickSlack);
-    // The first cycle's commands follow only after about a second.
-    EXPECT_GT(byteTimes.at(14) - byteTimes.at(13), vb::milliseconds(900));
-}
-
-TEST_F(StartUp, PulsesBeforeTheClearNeverReachTheFirstCount)
-{
-    // During the beeps, after the pulse input is up.
-    const std::vector<vb::Cycles> early = {vb::milliseconds(950), vb::milliseconds(1050), vb::milliseconds(1120)};
-    vb::addPulses(early);
-    // While the second reset goes out (before the clear), and in the first
-    // counting window.
-    std::vector<vb::Cycles> late, inWindow;
-    vb::Cycles secondRestStart = vb::kNever;
-    vb::onTransfer([&](const vb::Transfer& t) {
-        if (t.bytes == "rest" && late.empty()) {
-            late = {vb::now() + 1000, vb::now() + vb::microseconds(3000)};
-            inWindow = {vb::now() + vb::milliseconds(300), vb::now() + vb::milliseconds(500),
-                        vb::now() + vb::milliseconds(700)};
-            vb::addPulses(late);
-            vb::addPulses(inWindow);
-        } else if (t.bytes == "rest") {
-            secondRestStart = t.time;
-        }
-    });
-    runCycles(1);
-
-    // The early pulses came after the pulse input was up, and all pulses
-    // were counted by the handler.
-    ASSERT_EQ(vb::pulsesEmitted(), 8u);
-    EXPECT_EQ(vb::pulsesCounted(), 8u);
-    EXPECT_LT(early.back(), vb::transfers().at(0).time);
-    // The second reset was still on the line when the late ones came.
-    EXPECT_LT(late.back(), secondRestStart + 7 * 10 * 3333);
-    // Only the window's own pulses make the first count rate.
-    EXPECT_EQ(cps, 3);
 }
 
 }  // namespace

@@ -143,13 +143,19 @@ TEST_P(MuteOnPowerOff, SilencesTheThreeBeepsButNotTheStandbyBeep)
         afterCycle(n++, tap(vb::Key::Down));
     }
     bool mutedBefore = false;
-    vb::Cycles windowOpened = 0;
     vb::Cycles off = 0;
-    afterCommand("batmeter.bco=", n, [&] { windowOpened = vb::now(); }, 0);
     afterCycle(n, [&] {
         mutedBefore = Mute;
         off = vb::now();
         vb::setPowerSwitch(false);
+    });
+    // The next cycle falls due at the end of the tick that counts its
+    // second, whichever revision's timebase counts it.
+    vb::Cycles due = vb::kNever;
+    vb::onProbe([&](vb::Cycles t, vb::Probe p, bool level) {
+        if (p == vb::Probe::TickHandler && !level && off != 0 && due == vb::kNever && second >= 1) {
+            due = t;
+        }
     });
     EXPECT_EQ(vb::run(), vb::RunEnd::NothingToWake);
 
@@ -158,11 +164,12 @@ TEST_P(MuteOnPowerOff, SilencesTheThreeBeepsButNotTheStandbyBeep)
     EXPECT_EQ(beeperPeriods(off, vb::kNever), c.periods);
     EXPECT_FALSE(Mute) << "standby clears it";
 
-    // The next cycle falls due 100 ticks after its window opened; the bus
-    // goes off after beepbeepbeep, whose three pauses remain when muted.
+    // The bus goes off after beepbeepbeep, whose three pauses remain when
+    // muted.
     const vb::Cycles beep = 101 * (2 * vb::kBoardOpCycles + 2 * 1000 * vb::kDelayIterationCycles);
     const vb::Cycles pauses = 3 * 100000 * vb::kDelayIterationCycles;
-    vb::Cycles expected = windowOpened + vb::milliseconds(990) + pauses + c.audibleOfThree * beep;
+    ASSERT_NE(due, vb::kNever);
+    vb::Cycles expected = due + pauses + c.audibleOfThree * beep;
     std::vector<vb::Edge> bus = edgesOf('A', 15);
     ASSERT_GE(bus.size(), 2u);
     vb::Cycles busOff = bus[bus.size() - 2].time;

@@ -98,7 +98,8 @@ TEST(CommandLine, LogLineFormat)
         ASSERT_NE(point, std::string::npos) << line;
         EXPECT_EQ(line.find(' '), point + 4) << line;
     }
-    EXPECT_EQ(lines(r.out)[0], "1262.456 rest");
+    // The start-up's length depends on the tick's cost, each revision's own.
+    EXPECT_EQ(lines(r.out)[0], ORVANE_FIRST_RESET_MS " rest");
 }
 
 TEST(CommandLine, SameArgumentsSameBytes)
@@ -286,7 +287,7 @@ TEST(CommandLine, StatsOnStandardError)
 TEST(CommandLine, EventsDriveTheKeysAndStandby)
 {
     std::string events = ::testing::TempDir() + "session_" + std::to_string(getpid()) + ".events";
-    std::ofstream(events) << "3s press menu 50ms\n"
+    std::ofstream(events) << "3s press menu 500ms\n"
                              "5s switch off\n"
                              "9s switch on\n"
                              "10s wake\n";
@@ -324,9 +325,24 @@ TEST(CommandLine, StandbyEmitsNoPulsesAndEndsACycleRunWithNothingToWake)
     EXPECT_NE(r.err.find("nothing is left to wake it"), std::string::npos) << r.err;
 }
 
+// The example session's inputs alone: its expect lines are timed to the
+// default build's cycles (tests/expect runs them there).
+std::string sessionWithoutChecks()
+{
+    std::string path = ::testing::TempDir() + "session_inputs_" + std::to_string(getpid()) + ".events";
+    std::ifstream in(ORVANE_SOURCE "/sim/examples/session.events");
+    std::ofstream out(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" expect ") == std::string::npos) {
+            out << line << "\n";
+        }
+    }
+    return path;
+}
+
 TEST(CommandLine, ExampleSessionWalksTheMenuAndSleeps)
 {
-    Result r = runSim("--for 30s --window-counts 0 --log - --events " ORVANE_SOURCE "/sim/examples/session.events");
+    Result r = runSim("--for 30s --window-counts 0 --log - --events " + sessionWithoutChecks());
     ASSERT_EQ(r.status, 0) << r.err;
     // The key commands, in order, without the measurement cycles around them.
     std::vector<std::string> keyCommands;

@@ -30,17 +30,33 @@ const std::string kSim = ORVANE_SIM;
 // 1 MHz samples: a microsecond, plenty for 104 µs bits.
 const std::string kSigrok = "sigrok-cli -I vcd:downsample=1000 -i ";
 
+// The example session's inputs, without its expect lines (timed to the
+// default build's cycles; tests/expect runs them there).
+std::string sessionInputs()
+{
+    std::string path = scratch("session.events");
+    std::ifstream in(ORVANE_SOURCE "/sim/examples/session.events");
+    std::ofstream out(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" expect ") == std::string::npos) {
+            out << line << "\n";
+        }
+    }
+    return path;
+}
+
 TEST(VcdSim, TransmitLineDecodesToTheWireBytes)
 {
-    const char* scenarios[] = {
-        "--for 20s --dose-rate 1",
+    // Each ends with the line idle: after a cycle, or in standby.
+    const std::string scenarios[] = {
+        "--cycles 20 --dose-rate 1",
         // Slow core on the reset oscillator; the link keeps 9600 baud.
         "--crystal missing --cycles 3",
         // Keys, the screen off and on, standby and a wake-up.
-        "--for 70s --events " ORVANE_SOURCE "/sim/examples/session.events",
+        "--cycles 50 --events " + sessionInputs(),
     };
     for (const std::string backend : {"", " --image " ORVANE_IMAGE})
-    for (const char* given : scenarios) {
+    for (const std::string& given : scenarios) {
         std::string scenario = given + backend;
         std::string vcd = scratch("decode.vcd"), wire = scratch("decode.wire");
         SimRun run = runShell(kSim + " " + scenario + " --log /dev/null --wire " + wire + " --vcd " + vcd);

@@ -182,8 +182,10 @@ TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
         {"4s expect beep within 1s", "at 5000.000 ms: expected beep within 1s; seen no beep\n"},
         {"4s expect alarm within 1s", "at 5000.000 ms: expected alarm within 1s; seen no \"Alarm\" in the alarm box\n"},
         {"4s expect standby within 1s", "at 5000.000 ms: expected standby within 1s; seen no standby\n"},
-        {"4s expect command \"^nothing$\" within 1s", "seen none of the 9 commands in it matched\n"},
-        {"3s expect no command \"^page 1$\" for 1s", "; seen 'page 1' at 30"},
+        // How many commands fall in the second depends on the cycles' phase.
+        {"4s expect command \"^nothing$\" within 1s", " commands in it matched\n"},
+        // Within the second after the press, when the loop is free of the cycle.
+        {"3s expect no command \"^page 1$\" for 1s", "; seen 'page 1' at 3"},
         {"2.5s expect text mainVal \"1\" within 1s", "at 3500.000 ms: expected text mainVal \"1\" within 1s; seen mainVal not on page 1\n"},
         {"0.5s expect no beep for 1s", "expected no beep for 1s; seen a beep at 89"},  // the power-on beep
     };

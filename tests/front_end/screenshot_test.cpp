@@ -57,7 +57,8 @@ int traceTop(const Image& image, int column)
 TEST(Screenshot, AMinuteInAlarmShowsTheMainPageWhereTheProjectPutsIt)
 {
     std::string dir = scratchFolder("alarm");
-    ASSERT_EQ(runSim("--for 60s --dose-rate 2 --log /dev/null --screenshot " + dir + "/alarm.png"), 0);
+    // Ended after a whole cycle: the alarm box as its last check drew it.
+    ASSERT_EQ(runSim("--cycles 60 --dose-rate 2 --log /dev/null --screenshot " + dir + "/alarm.png"), 0);
     Image image = readPng(dir + "/alarm.png");
     ASSERT_EQ(image.width, vd::orvaneProject().width);
     ASSERT_EQ(image.height, vd::orvaneProject().height);
@@ -80,12 +81,13 @@ TEST(Screenshot, AMinuteInAlarmShowsTheMainPageWhereTheProjectPutsIt)
     EXPECT_EQ(countIn(image, {bar.x, bar.y, filled, bar.h}, kGreen), filled * bar.h);
     EXPECT_EQ(countIn(image, {bar.x + filled, bar.y, bar.w - filled, bar.h}, kWhite),
               (bar.w - filled) * bar.h);
-    // The graph rises from its first points and holds one column per cycle.
+    // One column per cycle from the first; a settled one stands at the
+    // reading: 2 uSv/h is 800 units, 160 rows at the scale x5.
     int first = traceTop(image, 0), later = traceTop(image, 40);
     ASSERT_GE(first, 0);
     ASSERT_GE(later, 0);
-    EXPECT_LT(later, first - 50) << "the trace has risen";
-    EXPECT_EQ(traceTop(image, 70), -1) << "no points beyond about a minute";
+    EXPECT_NEAR(boxOf("graph").bottom() - later, 160, 16) << "the trace stands at the reading";
+    EXPECT_EQ(traceTop(image, 70), -1) << "no points beyond the minute";
 }
 
 TEST(Screenshot, EveryIntervalGivesTheScreenAsItWasThen)

@@ -49,14 +49,15 @@ Seen keysAfterEvents(Device& device)
         before = device.pulsesEmitted();
     });
     device.at(vb::milliseconds(1900), [&] { seen.pulsesPerSecond = double(device.pulsesEmitted() - before) / 0.9; });
-    // The switch off has taken the device into standby; S, then a wake-up.
-    device.at(vb::seconds(4), [&] {
+    // The switch off has taken the device into standby at its next cycle;
+    // S, then a wake-up.
+    device.at(vb::seconds(6), [&] {
         seen.switchAfterEvents = controls.powerSwitch();
         tap(SDLK_s);
         seen.switchAfterS = controls.powerSwitch();
         tap(SDLK_w);
     });
-    device.stopAt(vb::seconds(9));
+    device.stopAt(vb::seconds(11));
     device.run();
     seen.powerOns = device.powerOns();
     seen.standbys = device.standbyEntries();

@@ -4,6 +4,14 @@
 
 #include "sim/log_format.h"
 
+// Defined only by measurement revision B, whose tick closes the windows.
+extern volatile uint8_t windowsClosed __attribute__((weak));
+
+CyclePacing linkedFirmwarePacing()
+{
+    return &windowsClosed != nullptr ? CyclePacing::ClosedWindows : CyclePacing::TickCountedSeconds;
+}
+
 namespace {
 
 constexpr size_t kViolationsKept = 50;
@@ -15,6 +23,9 @@ constexpr vb::Cycles kCycleDeadline = vb::seconds(2);
 // of a window does not reset the tick's phase, so the first of its 100 ticks
 // may come at once.
 constexpr vb::Cycles kCycleMinimum = vb::milliseconds(990);
+// Revision B: a cycle per second the tick closed, catching up at once when
+// it ran late; its first cycle also waits for the first whole second.
+constexpr vb::Cycles kFirstWindowWait = vb::seconds(1);
 // From power-on to the display reset: two start-up waits, the display
 // rail's settling and the three beeps, about 1.1 s.
 constexpr vb::Cycles kStartUpDeadline = vb::seconds(3);
@@ -98,6 +109,7 @@ void InvariantChecker::observe(const BoardCounters& c)
         beeperFalls_ = 0;
         resets_ = 0;
         firstCycleSeen_ = false;
+        cyclesStarted_ = 0;
         cycles_ = 0;
         timeTextThisCycle_ = expectRedraw_ = false;
         rawExpected_ = 0;
@@ -122,7 +134,8 @@ void InvariantChecker::awakeDeadline(vb::Cycles now)
         return;
     }
     vb::Cycles since = firstCycleSeen_ ? lastCycleStart_ : secondResetAt_;
-    if (now > since + kCycleDeadline) {
+    vb::Cycles deadline = kCycleDeadline + (pacing_ == CyclePacing::ClosedWindows && cyclesStarted_ == 1 ? kFirstWindowWait : 0);
+    if (now > since + deadline) {
         violation(now, "no measurement cycle for " + std::to_string((now - since) / vb::milliseconds(1)) + " ms");
         lastCycleStart_ = now;
         firstCycleSeen_ = true;
@@ -213,13 +226,22 @@ void InvariantChecker::command(const vb::Transfer& t, const FormMatch& m)
     }
     switch (m.form) {
     case Form::BatteryValue:
-        if (firstCycleSeen_ && t.time < lastCycleStart_ + kCycleMinimum) {
-            violation(t.time, "a measurement cycle less than 99 ticks after the last one");
-        }
-        if (!firstCycleSeen_ && t.time < secondResetAt_ + kCycleMinimum) {
-            violation(t.time, "the first measurement cycle less than 99 ticks after the display reset");
+        if (pacing_ == CyclePacing::ClosedWindows) {
+            // Never more cycles than seconds since the display reset.
+            if (t.time < secondResetAt_ + cyclesStarted_ * kCycleMinimum) {
+                violation(t.time, "measurement cycle " + std::to_string(cyclesStarted_ + 1) +
+                                      " sooner than that many seconds after the display reset");
+            }
+        } else {
+            if (firstCycleSeen_ && t.time < lastCycleStart_ + kCycleMinimum) {
+                violation(t.time, "a measurement cycle less than 99 ticks after the last one");
+            }
+            if (!firstCycleSeen_ && t.time < secondResetAt_ + kCycleMinimum) {
+                violation(t.time, "the first measurement cycle less than 99 ticks after the display reset");
+            }
         }
         awakeDeadline(t.time);
+        cyclesStarted_++;
         firstCycleSeen_ = true;
         lastCycleStart_ = t.time;
         phase_ = Phase::Running;

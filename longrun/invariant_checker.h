@@ -20,8 +20,17 @@ struct BoardCounters {
     uint64_t pulsesCounted;
 };
 
+// How the firmware paces its measurement cycles: revision A's tick counts a
+// second from each cycle's clear, revision B's tick closes a window every
+// second and a late cycle catches up on the ones waiting.
+enum class CyclePacing { TickCountedSeconds, ClosedWindows };
+// That of the firmware this program is linked with.
+CyclePacing linkedFirmwarePacing();
+
 class InvariantChecker {
 public:
+    explicit InvariantChecker(CyclePacing pacing = linkedFirmwarePacing()) : pacing_(pacing) {}
+
     // Every observation passes the counters as they stand at that moment.
     void transfer(const vb::Transfer& t, const BoardCounters& c);
     void pinChange(const vb::Edge& e, const BoardCounters& c);
@@ -57,6 +66,7 @@ private:
     uint32_t powerOns_ = 0;
     uint32_t standbyEntries_ = 0;
     Phase phase_ = Phase::Unknown;
+    CyclePacing pacing_;
     uint64_t violationCount_ = 0;
     std::vector<std::string> violations_;
     uint64_t cyclesChecked_ = 0, transfersChecked_ = 0;
@@ -72,6 +82,7 @@ private:
     int resets_ = 0;
     vb::Cycles secondResetAt_ = 0;
     bool firstCycleSeen_ = false;
+    uint64_t cyclesStarted_ = 0;     // battery values since the display reset
     vb::Cycles lastCycleStart_ = 0;  // the battery value, first command of every cycle but the standby one
     uint64_t cycles_ = 0;            // graph points: completed cycles
     bool timeTextThisCycle_ = false;

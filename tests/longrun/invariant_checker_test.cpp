@@ -11,6 +11,10 @@ namespace {
 // Feeds the checker what a healthy device does, step by step; a test bends
 // one step.
 struct FakeDevice {
+    // Revision A's pacing unless a test says otherwise, whichever firmware
+    // this test is linked with.
+    explicit FakeDevice(CyclePacing pacing = CyclePacing::TickCountedSeconds) : checker(pacing) {}
+
     InvariantChecker checker;
     BoardCounters c{};
 
@@ -148,5 +152,59 @@ TEST(InvariantChecker, EachFaultIsCaught)
         f.fault(d);
         d.checker.finish(d.c);
         EXPECT_NE(d.problems().find(f.problem), std::string::npos) << f.name << " gave:\n" << d.problems();
+    }
+}
+
+// Revision B's pacing: a cycle per second its tick closed. Its first cycle
+// starts at the first close after the start-up and waits for the next; a
+// cycle that ran late is followed at once by the ones it owes, but the
+// cycles never get ahead of the seconds since the display reset.
+TEST(InvariantChecker, ClosedWindowsPacingAllowsCatchingUpNotRunningAhead)
+{
+    const struct {
+        const char* name;
+        std::function<void(FakeDevice&)> run;
+        const char* problem;  // nullptr: none
+    } cases[] = {
+        {"first cycle soon, then its wait", [](FakeDevice& d) {
+             d.later(vb::milliseconds(300));
+             d.send("batmeter.val=85");
+             d.send("add 2,0,3");
+             d.later(vb::milliseconds(1500));
+             d.sample();
+             d.cycles(2, 70);
+         }, nullptr},
+        {"a late cycle and two at once after it", [](FakeDevice& d) {
+             d.cycles(1, 10);
+             d.later(vb::milliseconds(900));
+             d.cycles(11, 11);
+             d.send("batmeter.val=85");
+             d.send("add 2,0,3");
+             d.send("batmeter.val=85");
+             d.send("add 2,0,3");
+         }, nullptr},
+        {"more cycles than seconds", [](FakeDevice& d) {
+             d.cycles(1, 10);
+             for (int i = 0; i < 3; i++) {
+                 d.send("batmeter.val=85");
+                 d.send("add 2,0,3");
+             }
+         }, "measurement cycle 12 sooner than that many seconds after the display reset"},
+        {"no cycle for over two seconds after the first wait", [](FakeDevice& d) {
+             d.cycles(1, 3);
+             d.later(vb::milliseconds(2500));
+             d.sample();
+         }, "no measurement cycle for"},
+    };
+    for (const auto& c : cases) {
+        FakeDevice d(CyclePacing::ClosedWindows);
+        d.powerOn();
+        c.run(d);
+        d.checker.finish(d.c);
+        if (c.problem) {
+            EXPECT_NE(d.problems().find(c.problem), std::string::npos) << c.name << " gave:\n" << d.problems();
+        } else {
+            EXPECT_EQ(d.checker.violationCount(), 0u) << c.name << ":\n" << d.problems();
+        }
     }
 }

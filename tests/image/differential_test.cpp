@@ -16,8 +16,11 @@ namespace {
 
 // Bound of the offset of any command's time between the two runs. The
 // offset measures the virtual board's cost model against the image's
-// instructions; docs/emulated-chip.md gives the figures.
-constexpr double kLargestOffsetMs = 40;
+// instructions; docs/emulated-chip.md gives the figures. The virtual board
+// charges nothing for the code between two board operations: the time the
+// measurement's arithmetic takes in a cycle at 32 MHz (revision B's
+// estimates, in software double) adds to it.
+constexpr double kLargestOffsetMs = 40 + ORVANE_ESTIMATES_MS;
 
 void report(const char* name, const Offsets& off)
 {
@@ -62,10 +65,12 @@ TEST(Differential, ExactWindowCountsGiveTheSameDisplayBytesAndBeeps)
 }
 
 // With the crystal missing the core stays on the 2.097 MHz reset
-// oscillator: the same bytes reach the display at the same baud rate, but
-// the tick and with it every cycle come about 15 times slower. A crystal
-// that starts before the last of the clock set-up's 1280 polls gives the
-// normal run. Both boards get the same crystal. The pulses are long here:
+// oscillator: the same bytes reach the display at the same baud rate, and
+// the cycles at the same pace on both (what the pace is, is the
+// measurement's own; it is about 15 times slower in revision A, whose tick
+// slows down with the clock). A crystal that starts before the last of the
+// clock set-up's 1280 polls gives the normal run. Both boards get the same
+// crystal. The pulses are long here:
 // at the slow clock a 25 us pulse that comes during the tick handler is gone
 // before the pulse handler looks, on either board, but not at the same
 // moments.
@@ -75,12 +80,12 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
         const char* name;
         CrystalChoice::Kind kind;
         uint32_t polls;
-        double periodS;  // of the measurement cycles, about
+        bool slowClock;  // the core on the reset oscillator
     } cases[] = {
-        {"crystal ok", CrystalChoice::Kind::Ok, 0, 1.04},
-        {"ready after 1279 polls", CrystalChoice::Kind::Late, 1279, 1.04},
-        {"not ready within 1280 polls", CrystalChoice::Kind::Late, 1280, 15.2},
-        {"missing", CrystalChoice::Kind::Missing, 0, 15.2},
+        {"crystal ok", CrystalChoice::Kind::Ok, 0, false},
+        {"ready after 1279 polls", CrystalChoice::Kind::Late, 1279, false},
+        {"not ready within 1280 polls", CrystalChoice::Kind::Late, 1280, true},
+        {"missing", CrystalChoice::Kind::Missing, 0, true},
     };
     auto period = [](const Outcome& o) {
         std::vector<vb::Cycles> points;
@@ -109,14 +114,17 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
         EXPECT_TRUE(chip.faults.empty()) << chip.faults.front();
         EXPECT_EQ(contents(chip), contents(board));
         EXPECT_EQ(chip.beeps, board.beeps);
-        EXPECT_NEAR(period(chip), c.periodS, 0.05 * c.periodS);
+        // The arithmetic the virtual board does not charge makes each cycle
+        // of the image longer by as much, 15.3 times more on the slow clock.
+        double arithmeticS = (c.slowClock ? 15.3 : 1.0) * ORVANE_ESTIMATES_MS / 1000.0;
+        EXPECT_NEAR(period(chip), period(board), 0.05 * period(board) + arithmeticS);
         // The two resets are seven bytes apart: 7.29 ms at 9600 baud, whatever the clock.
         ASSERT_GE(chip.transfers.size(), 2u);
         double resetGapMs = double(chip.transfers[1].time - chip.transfers[0].time) / 32000.0;
         EXPECT_NEAR(resetGapMs, 7 * 10 * 1000.0 / 9600, 0.2);
         Offsets off = offsetsBetween(board, chip);
         report(c.name, off);
-        EXPECT_LT(off.largestMs, c.periodS < 2 ? kLargestOffsetMs : kLargestOffsetMs * 15.3);
+        EXPECT_LT(off.largestMs, c.slowClock ? kLargestOffsetMs * 15.3 : kLargestOffsetMs);
     }
 }
 

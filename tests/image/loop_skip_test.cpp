@@ -66,8 +66,10 @@ TEST(LoopSkipping, SkipsMostOfTheWork)
     emu::Figures f = emu::figures();
     EXPECT_GT(f.delayLoopsSkipped, 100u);
     EXPECT_GT(f.pollLoopsSkipped, 100u);
-    // Without skipping, seven seconds take some 50 million instructions.
-    EXPECT_LT(f.instructions, 2000000u);
+    // Without skipping, seven seconds take some 50 million instructions;
+    // what is left is the firmware's own work, and what it waits for in a
+    // loop the emulator does not skip.
+    EXPECT_LT(f.instructions, 2000000u + ORVANE_UNSKIPPED_INSTRUCTIONS);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ float detectorCPS = 0;
 double doseSum = 0;
 bool isOverload = false;
 bool isOverloadMin = false;
+uint8_t takenSeconds = 0;
 
 // This window's rate taken, the slow average before it, and its length.
 static double takenRate = 0;
@@ -76,6 +77,7 @@ static double windowRate(double taken, const tWindow& w)
 void estimateDoseRate(void)
 {
     tWindow w = takeWindow();
+    takenSeconds = w.seconds;
     // Seconds of the crystal: a tick lasts tickTimerCycles of the timer clock,
     // a second secondTimerCycles of it.
     windowSeconds = (double)w.ticks * tickTimerCycles / secondTimerCycles;

@@ -9,3 +9,4 @@ extern float detectorCPS;      // the detector's own rate from the fast averages
 extern double doseSum;         // accumulated dose in uSv; integDose is its float
 extern bool isOverload;        // the fast reading is above the range, or the input held low
 extern bool isOverloadMin;     // the same for the average reading
+extern uint8_t takenSeconds;   // seconds the window the cycle took stands for

@@ -55,44 +55,6 @@ void stopBefore(const BlockInfo& b, uint32_t index, StopReason atTarget)
     requestStop(StopReason::Precise, b.address);
 }
 
-// Instructions of an IT block still to run at the start of a block. The
-// translator may end a block between two instructions of an IT block, so a
-// block can start inside one, where its own boundaries (counted from its
-// start) do not see it: no interrupt may come before these, or the handler
-// would start with the rest of the IT block's conditions on it. Read only
-// when a stop is due: it costs a register read.
-uint32_t itInstructionsLeft()
-{
-    uint32_t xpsr = readReg(UC_ARM_REG_XPSR);
-    // ITSTATE: IT[7:2] in xPSR[15:10], IT[1:0] in xPSR[26:25]; IT[3:0] is
-    // 1000 with one instruction left, x100 with two, xx10 three, xxx1 four.
-    uint32_t it = (((xpsr >> 10) & 0x3Fu) << 2) | ((xpsr >> 25) & 3u);
-    uint32_t mask = it & 0xFu;
-    if (mask == 0) {
-        return 0;
-    }
-    uint32_t left = 4;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        left--;
-    }
-    return left;
-}
-
-// Stops for an event due before the block's instruction `from` or later:
-// at the first one an interrupt may come before. False when the block has
-// none, so that it runs whole.
-bool stopAtFirstBoundary(const BlockInfo& b, uint32_t from, StopReason why)
-{
-    for (uint32_t i = from; i < b.count; i++) {
-        if (b.boundary[i]) {
-            stopBefore(b, i, why);
-            return true;
-        }
-    }
-    return false;
-}
-
 // What a block's start tells: a pass of the main loop is a call of
 // keyParse, a measurement cycle one of measureAndShow.
 void countBlockStart(uint32_t address)
@@ -135,8 +97,7 @@ void stepInBlock(const BlockInfo& b, uint32_t address)
         refreshDeadline();
     }
     core.resumeAt = 0;
-    const uint32_t inIt = itInstructionsLeft();
-    if (state->clock >= core.deadline && inIt == 0) {
+    if (state->clock >= core.deadline) {
         requestStop(StopReason::Deadline, address);
         return;
     }
@@ -145,7 +106,7 @@ void stepInBlock(const BlockInfo& b, uint32_t address)
         return;
     }
     countBlockStart(address);
-    for (uint32_t i = std::max(1u, inIt); i < b.count; i++) {
+    for (uint32_t i = 1; i < b.count; i++) {
         if (b.boundary[i]) {
             core.stepSplitAt = b.insnAddress[i];
             stopBefore(b, i, StopReason::Step);
@@ -275,23 +236,16 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
     if (state->skipPolls) {
         trackPollLoop(b);
     }
+    if (state->clock >= core.deadline) {
+        requestStop(StopReason::Deadline, address);
+        return;
+    }
     Time end = state->clock + blockUnits(b, b.count);
     if (end > core.deadline) {
-        const uint32_t inIt = itInstructionsLeft();
-        if (state->clock >= core.deadline) {
-            if (inIt == 0) {
-                requestStop(StopReason::Deadline, address);
+        for (uint32_t i = 1; i < b.count; i++) {
+            if (b.boundary[i] && state->clock + blockUnits(b, i) >= core.deadline) {
+                stopBefore(b, i, StopReason::Deadline);
                 return;
-            }
-            if (stopAtFirstBoundary(b, inIt, StopReason::Deadline)) {
-                return;
-            }
-        } else {
-            for (uint32_t i = std::max(1u, inIt); i < b.count; i++) {
-                if (b.boundary[i] && state->clock + blockUnits(b, i) >= core.deadline) {
-                    stopBefore(b, i, StopReason::Deadline);
-                    return;
-                }
             }
         }
     }

@@ -219,12 +219,53 @@ bool coreInterruptTakeable()
     return takeableInterrupt() >= 0;
 }
 
+namespace {
+
+// Instructions of an IT block still to run (the core stopped inside one: a
+// translated block may start there, a breakpoint or a step may stop there).
+uint32_t itInstructionsLeft()
+{
+    uint32_t xpsr = readReg(UC_ARM_REG_XPSR);
+    // ITSTATE: IT[7:2] in xPSR[15:10], IT[1:0] in xPSR[26:25]; IT[3:0] is
+    // 1000 with one instruction left, x100 with two, xx10 three, xxx1 four.
+    uint32_t it = (((xpsr >> 10) & 0x3Fu) << 2) | ((xpsr >> 25) & 3u);
+    uint32_t mask = it & 0xFu;
+    if (mask == 0) {
+        return 0;
+    }
+    uint32_t left = 4;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        left--;
+    }
+    return left;
+}
+
+}  // namespace
+
 void coreTakeInterrupts()
 {
     int irq = takeableInterrupt();
-    if (irq >= 0) {
-        enterException(irq);
+    if (irq < 0) {
+        return;
     }
+    // Inside an IT block the interrupt waits for its end: the frame keeps
+    // only the flags, and a handler started there would run its first
+    // instructions under the block's remaining conditions (a skipped push,
+    // then a return to garbage). Outside events are still served at their
+    // time; only the entry comes a few instructions later.
+    uint32_t left = itInstructionsLeft();
+    if (left > 0) {
+        uint32_t a = currentPc();
+        for (uint32_t i = 0; i < left; i++) {
+            a += decodeThumb(codeHalfword(a), codeHalfword(a + 2)).length;
+        }
+        core.preciseUntil = a;
+        core.preciseCount = left;
+        core.preciseTarget = StopReason::Deadline;
+        return;
+    }
+    enterException(irq);
 }
 
 }  // namespace emu

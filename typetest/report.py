@@ -205,6 +205,7 @@ class Report:
             f"| **Accumulated dose** | {a.get('dose', '–')} | {b.get('dose', '–')} |",
             f"| **Crystal missing** | {a.get('crystal', '–')} | {b.get('crystal', '–')} |",
             f"| **The image on the emulated chip** | {a.get('image', '–')} | {b.get('image', '–')} |",
+            f"| **A detector silent above {SILENT_ABOVE:,} µSv/h** (a known limit) | {a.get('silent', '–')} | {b.get('silent', '–')} |",
             "",
             "## Revision B's targets",
             "",
@@ -435,7 +436,7 @@ class Report:
         else:
             cycles = sum(r["cycles"] for r in sb + tb)
             whole = sum(r["whole"] for r in sb + tb)
-            text_b = (f"{whole} of {cycles} cycles from {min(r['rate'] for r in sb):g} to {highest:g} µSv/h"
+            text_b = (f"{whole} of {cycles} cycles from {nice(min(r['rate'] for r in sb))} to {nice(highest)} µSv/h"
                       f" ({len(sb)} rates settled, {len(tb)} steps)")
             short = []
             for r in bad_settled:
@@ -459,7 +460,7 @@ class Report:
         if highest is not None:
             if not bad_settled and not bad_steps:
                 self.h[REV_B]["overload"] = (f"\"OVER\" in the fields and the alarm box, with both dose-rate beeps, in every cycle"
-                                             f" from {min(r['rate'] for r in sb):g} to {highest:g} µSv/h, settled and from the"
+                                             f" from {nice(min(r['rate'] for r in sb))} to {nice(highest)} µSv/h, settled and from the"
                                              " first cycle after a step from background")
             else:
                 self.h[REV_B]["overload"] = "the indication is missing in some cycles: " + (miss or "")
@@ -503,6 +504,15 @@ class Report:
                     parts.append(f"{b} shows a value in {r['values']} of the {r['cycles']} cycles after it"
                                  + (f" and the whole indication in {r['whole']}" if b == REV_B else ""))
             self.w(f"After a step from 0.12 to {to:g} µSv/h with the same detector: " + "; ".join(parts) + ".", "")
+        for b in BUILDS:
+            rs = list(settled[b].values())
+            if rs:
+                values = sum(r["values"] for r in rs)
+                cycles = sum(r["cycles"] for r in rs)
+                shown = [pts[b][r["rate"]].readings["main"]["mean"] for r in rs if r["rate"] in pts[b]]
+                self.h[b]["silent"] = (f"a value in {values} of {cycles} cycles from {nice(min(settled[b]))} to"
+                                       f" {nice(max(settled[b]))} µSv/h" + (f", the fast reading {max(shown):.3f} at most on average"
+                                                                        if shown and None not in shown else ""))
         rb = [r for r in settled[REV_B].values()]
         if rb and all(r["values"] for r in rb):
             self.w("> **Revision B shows a value inside the range in a field that silences the detector**: the",
@@ -617,9 +627,9 @@ class Report:
                    "10 % off puts n·τ 10 % off, and near the top of the input's curve (n·τ = 1, about 320 µSv/h) the",
                    "rate taken hardly changes with the true one: there, and above it, the rate the firmware gives back",
                    "moves by far more than 10 %, and near the top a longer pulse passes for an overload.", "")
-            any_job = self.pairs("tau", REV_B)
+            any_job = [j for j, _ in self.pairs("tau", REV_B) if j.params["width_us"] != 25]
             if any_job:
-                self.w(f"A point: {cmd(any_job[-1][0])}.", "")
+                self.w(f"A point: {cmd(any_job[-1])}.", "")
 
     def bias(self):
         low, high, limit = BIAS
@@ -1046,7 +1056,14 @@ class Report:
             self.w("| " + " | ".join(line) + " |")
         self.w("",
                "A shown value counts as wrong here when its mean is more than 20 % off (the effective range's",
-               "limit); the counts field at low rates is a few seconds' worth of counts, so single cycles scatter.", "")
+               "limit); the counts field at low rates is a few seconds' worth of counts, so single cycles scatter.", "",
+               "Why: rev-a takes the reset oscillator's slow ticks for its second and a cycle for a second, so its",
+               "readings are many times too high. Rev-b shows \"XTAL\" in both dose-rate fields, but its counts and",
+               "dose fields go on: on the 2 MHz core the pulse handler takes fifteen times as long, a dead time",
+               "the correction for 25 µs pulses does not give back (at 20 µSv/h the input takes about 63 % of the",
+               "pulses, `--stats`), and a",
+               "window it takes for an overload (the counts field shows \"OVER\" at 300 µSv/h) adds the range's top,",
+               "1000 µSv/h, to the dose. Its cycles also fall behind the windows above a few µSv/h.", "")
         figs = {}
         for b in BUILDS:
             rs = rows[b]
@@ -1218,7 +1235,7 @@ def readme_section(report):
         "",
         "Measured by `scripts/type-test` for both builds of the measurement, rev-a (as first built, presets",
         "`host` and `chip`) and rev-b (measurement revision B, `host-revised` and `chip-revised`), in about",
-        "fifteen minutes on 15 cores; the whole report, with every table, cause, revision B's targets and the",
+        "seven minutes on 15 cores; the whole report, with every table, cause, revision B's targets and the",
         "command behind each point, is [docs/type-test.md](docs/type-test.md):",
         "",
         "| | rev-a | rev-b |",
@@ -1230,6 +1247,7 @@ def readme_section(report):
         f"| response to ×10 from 1 µSv/h (fast, average) | {a.get('response', '–')} | {b.get('response', '–')} |",
         f"| false alarms at background (0.12 µSv/h) | {a.get('false_alarms', '–')} | {b.get('false_alarms', '–')} |",
         f"| overload | **{a.get('fold', '–')}** | {b.get('overload', '–')} |",
+        f"| a detector that falls silent above {SILENT_ABOVE:,} µSv/h (a known limit) | {a.get('silent', '–')} | {b.get('silent', '–')} |",
         "",
         f"Revision B meets {met} of its {len(report.targets)} targets"
         + (f"; it misses: {'; '.join(missed)}" if missed else "")

@@ -9,7 +9,8 @@ constexpr char cmdAlarmOverload[] = "xstr 230,32,100,30,5,RED,WHITE,1,1,1,\"OVER
 
 #undef TERM
 
-// What the dose-rate fields show above the range, and without the crystal
-// (the core on its reset oscillator), where no reading is trusted.
+// What the dose-rate fields show above the range, and what every value
+// shows without the crystal (the core on its reset oscillator), where no
+// reading is trusted.
 constexpr char overloadText[] = "OVER";
 constexpr char clockFaultText[] = "XTAL";

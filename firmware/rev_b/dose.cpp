@@ -120,6 +120,11 @@ void accumulateDose(void)
 {
     // In double, so that a day's dose is not worn away by rounding each
     // second's share; an overload adds the range's top, a lower bound.
+    // Nothing is added on the reset oscillator, where the rate is not
+    // trusted: the field shows XTAL instead.
+    if (isClockFault) {
+        return;
+    }
     doseSum = doseSum + doseRate * windowSeconds / 3600.0;
     integDose = (float)doseSum;
 }

@@ -1,5 +1,5 @@
 // The main screen's values for measurement revision B: "OVER" above the
-// range, "XTAL" when the crystal did not start.
+// range; "XTAL" in every value when the crystal did not start.
 #include "measure/screen.h"
 
 #include "display/commands.h"
@@ -39,7 +39,9 @@ static void sendRate(char* buffer, const char* format, float rate, bool isOver, 
 void refreshMainScreen(char* buffer, char* numStr)
 {
     // The counts field shows the detector's rate, truncated.
-    if (isOverload) {
+    if (isClockFault) {
+        sendFormatted(buffer, fmtCpsText, clockFaultText);
+    } else if (isOverload) {
         sendFormatted(buffer, fmtCpsText, overloadText);
     } else {
         sendFormatted(buffer, fmtCpsValue, (int)detectorCPS);
@@ -48,8 +50,12 @@ void refreshMainScreen(char* buffer, char* numStr)
     sendRate(buffer, fmtAverageValue, doseRateMin, isOverloadMin, numStr);
     // A menu page covers the dose field and its unit.
     if (!inMenu) {
-        fixftoa(integDose, numStr);
-        sendFormatted(buffer, fmtDoseText, numStr);
+        if (isClockFault) {
+            sendFormatted(buffer, fmtDoseText, clockFaultText);
+        } else {
+            fixftoa(integDose, numStr);
+            sendFormatted(buffer, fmtDoseText, numStr);
+        }
         sendWhole(buffer, cmdDoseUnit, 47);
     }
 }

@@ -1,6 +1,6 @@
 // Revision B keeps time: a second of the time of day per second of the
 // tick, on the crystal and on the reset oscillator without it (where the
-// readings give way to "XTAL"); and the dose of an hour is the hour's
+// readings, the counts and the dose give way to "XTAL"); and the dose of an hour is the hour's
 // reading.
 #include <algorithm>
 
@@ -66,7 +66,14 @@ TEST_P(TimeOfDay, OneSecondPerSecondOfTheTick)
         const revb::Cycle& y = cycles[k];
         EXPECT_EQ(y.mainText == "XTAL", c.xtalShown) << "cycle " << k + 1;
         EXPECT_EQ(y.averageText == "XTAL", c.xtalShown) << "cycle " << k + 1;
-        EXPECT_NE(y.cpsText, "XTAL") << "the counts are still shown";
+        EXPECT_EQ(y.cpsText == "XTAL", c.xtalShown) << "cycle " << k + 1;
+    }
+    // Without the crystal no dose is summed, and its field says why.
+    if (c.xtalShown) {
+        EXPECT_EQ(doseSum, 0.0);
+        EXPECT_TRUE(std::any_of(vb::transfers().begin(), vb::transfers().end(), [](const vb::Transfer& t) {
+            return t.bytes == "xstr 220,133,95,30,1,1024,WHITE,1,1,1,\"XTAL\"";
+        }));
     }
 }
 

@@ -332,7 +332,7 @@ def crystal(pairs):
     """Runs with the crystal missing: what the fields show against the truth."""
     out = []
     for (rate,), ps in sorted(group(pairs, "rate").items()):
-        cycles = xtal = 0
+        cycles = xtal = xtal_all = 0
         main, cps, dose_err = [], [], []
         for job, r in ps:
             s = r["series"]
@@ -343,6 +343,8 @@ def crystal(pairs):
                     continue
                 cycles += 1
                 xtal += f & (L.MAIN_XTAL | L.AVG_XTAL) == (L.MAIN_XTAL | L.AVG_XTAL)
+                every = L.MAIN_XTAL | L.AVG_XTAL | L.CPS_XTAL | L.DOSE_XTAL
+                xtal_all += f & every == every
                 if m is not None:
                     main.append(m)
                 if c is not None:
@@ -354,7 +356,7 @@ def crystal(pairs):
                 (t0, d0), (t1, d1) = later[0], later[-1]
                 true = rate * (t1 - t0) / 3.6e6
                 dose_err.append(A.relative_error(d1 - d0, true) if true else None)
-        out.append({"rate": rate, "jobs": [j for j, _ in ps], "cycles": cycles, "xtal": xtal,
+        out.append({"rate": rate, "jobs": [j for j, _ in ps], "cycles": cycles, "xtal": xtal, "xtal_all": xtal_all,
                     "main_error": A.relative_error(A.mean(main), rate) if main else None,
                     "cps_error": A.relative_error(A.mean(cps), rate * COUNTS_PER_USV_H) if cps else None,
                     "dose_error": A.mean([e for e in dose_err if e is not None]) if any(

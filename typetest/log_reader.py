@@ -8,8 +8,9 @@ cycle are its own three checks, in check order.
 
 A field may show a word instead of a number: "OVER" (above the range, in the
 counts and both dose-rate fields, and in the alarm box as the dose-rate
-checks' verdict) and "XTAL" (no reading: the crystal did not start). Such a
-cycle keeps None as the value and says which word in its flags.
+checks' verdict) and "XTAL" (no reading: the crystal did not start; in the
+counts, dose-rate and dose fields). Such a cycle keeps None as the value and
+says which word in its flags.
 
 A beep holds the cycle while it sounds, so a dose-rate check's beep shows as
 the time between its draw and the one before beyond the draw's own bytes on
@@ -32,6 +33,7 @@ MAIN_OVER, AVG_OVER, CPS_OVER = 1, 2, 4
 MAIN_XTAL, AVG_XTAL = 8, 16
 BOX2_OVER, BOX3_OVER = 32, 64  # the dose-rate checks drew "OVER" in the alarm box
 BEEP2, BEEP3 = 128, 256  # the dose-rate checks beeped, from the draws' timing
+CPS_XTAL, DOSE_XTAL = 512, 1024
 # The whole overload indication of a cycle.
 OVERLOAD = MAIN_OVER | AVG_OVER | CPS_OVER | BOX2_OVER | BOX3_OVER | BEEP2 | BEEP3
 
@@ -113,7 +115,7 @@ class LogReader:
             draws = self._draws[-3:] if len(self._draws) >= 3 else None
             fired = tuple(bool(d[1]) for d in draws) if draws else (False, False, False)
             cps, word = field(command[12:-1], line)
-            flags = CPS_OVER if word == "OVER" else 0
+            flags = {"OVER": CPS_OVER, "XTAL": CPS_XTAL}.get(word, 0)
             if draws:
                 for (t0, _, _), (t1, text, size), over, beep in zip(draws, draws[1:], (BOX2_OVER, BOX3_OVER),
                                                                     (BEEP2, BEEP3)):
@@ -134,7 +136,11 @@ class LogReader:
             self._cycle.has_avg = True
             self._cycle.flags |= {"OVER": AVG_OVER, "XTAL": AVG_XTAL}.get(word, 0)
         elif command.startswith(DOSE_BOX) and self._cycle:
-            self._cycle.dose = float(command[len(DOSE_BOX):-1])
+            self._cycle.dose, word = field(command[len(DOSE_BOX):-1], line)
+            if word == "XTAL":
+                self._cycle.flags |= DOSE_XTAL
+            elif word:
+                raise ValueError(f"the dose field shows {word}: {line!r}")
             self._finish()
         elif command.startswith("batmeter.val="):
             self._finish()

@@ -1028,13 +1028,14 @@ class Report:
         self.w("## 10. Crystal missing", "",
                "Runs with `--crystal missing`: the core stays on its reset oscillator. Revision B is to show",
                "correct readings or a fault, never a wrong reading. Over the cycles after the first minute, over",
-               f"{self.s.crystal_seeds} seeds: the cycles whose dose-rate fields both show \"XTAL\" (no reading), the mean",
-               "fast reading's error where a value is shown, the counts field's error, and the error of the dose",
-               "the dose field grew by over those cycles.", "")
+               f"{self.s.crystal_seeds} seeds: the cycles whose dose-rate fields both show \"XTAL\" (no reading), those whose",
+               "counts and dose fields do too, the mean fast reading's error where a value is shown, the counts",
+               "field's error, and the error of the dose the dose field grew by over those cycles (a dash where a",
+               "field shows no value).", "")
         cells = ["set (µSv/h)"]
         for b in BUILDS:
-            cells += [f"{b}: cycle (s)", f"{b}: dose-rate fields \"XTAL\"", f"{b}: fast reading's error",
-                      f"{b}: counts field's error", f"{b}: dose's error"]
+            cells += [f"{b}: cycle (s)", f"{b}: dose-rate fields \"XTAL\"", f"{b}: all four fields \"XTAL\"",
+                      f"{b}: fast reading's error", f"{b}: counts field's error", f"{b}: dose's error"]
         self.w(*header(*cells))
         idx = {b: {r["rate"]: r for r in rows[b]} for b in BUILDS}
         wrong = {b: [] for b in BUILDS}
@@ -1043,10 +1044,10 @@ class Report:
             for b in BUILDS:
                 r = idx[b].get(rate)
                 if r is None:
-                    line += ["–"] * 5
+                    line += ["–"] * 6
                     continue
-                line += [num(r["period"], "{:.3f}"), f"{r['xtal']}/{r['cycles']}", pct(r["main_error"]),
-                         pct(r["cps_error"]), pct(r["dose_error"])]
+                line += [num(r["period"], "{:.3f}"), f"{r['xtal']}/{r['cycles']}", f"{r['xtal_all']}/{r['cycles']}",
+                         pct(r["main_error"]), pct(r["cps_error"]), pct(r["dose_error"])]
                 if r["main_error"] is not None and abs(r["main_error"]) > 0.2:
                     wrong[b].append(f"fast reading {pct(r['main_error'])} at {rate:g}")
                 if r["cps_error"] is not None and abs(r["cps_error"]) > 0.2:
@@ -1058,12 +1059,8 @@ class Report:
                "A shown value counts as wrong here when its mean is more than 20 % off (the effective range's",
                "limit); the counts field at low rates is a few seconds' worth of counts, so single cycles scatter.", "",
                "Why: rev-a takes the reset oscillator's slow ticks for its second and a cycle for a second, so its",
-               "readings are many times too high. Rev-b shows \"XTAL\" in both dose-rate fields, but its counts and",
-               "dose fields go on: on the 2 MHz core the pulse handler takes fifteen times as long, a dead time",
-               "the correction for 25 µs pulses does not give back (at 20 µSv/h the input takes about 63 % of the",
-               "pulses, `--stats`), and a",
-               "window it takes for an overload (the counts field shows \"OVER\" at 300 µSv/h) adds the range's top,",
-               "1000 µSv/h, to the dose. Its cycles also fall behind the windows above a few µSv/h.", "")
+               "readings are many times too high. Rev-b shows \"XTAL\" where it cannot trust a figure on the reset",
+               "oscillator.", "")
         figs = {}
         for b in BUILDS:
             rs = rows[b]
@@ -1071,7 +1068,9 @@ class Report:
                 continue
             xtal = sum(r["xtal"] for r in rs)
             cycles = sum(r["cycles"] for r in rs)
-            text = f"\"XTAL\" in {xtal} of {cycles} cycles" if xtal else "no fault shown"
+            every = sum(r["xtal_all"] for r in rs)
+            text = (f"\"XTAL\" in {xtal} of {cycles} cycles" + (f" ({every} with all four fields)" if every else "")
+                    if xtal else "no fault shown")
             text += "; wrong: " + ", ".join(wrong[b]) if wrong[b] else "; no value more than 20 % off"
             figs[b] = text
             self.h[b]["crystal"] = text

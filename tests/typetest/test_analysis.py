@@ -93,8 +93,12 @@ class LogReading(unittest.TestCase):
         # A reading: the first check beeps with "Alarm", the rest silent.
         lines += revised_cycle(5000, ("Alarm", "Alarm", ""), (True, False), "150", "1.196", "1.241")
         lines += revised_cycle(7000, ("", "", ""), (False, False), "25", "XTAL", "XTAL")
+        # Without the crystal every field may show it, the dose too.
+        lines += revised_cycle(9000, ("", "", ""), (False, False), "XTAL", "XTAL", "XTAL", dose="XTAL")
         reader, cycles, _ = self.read(lines)
-        self.assertEqual([c.flags & L.OVERLOAD == L.OVERLOAD for c in cycles], [True, False, False, False])
+        self.assertEqual([c.flags & L.OVERLOAD == L.OVERLOAD for c in cycles], [True, False, False, False, False])
+        self.assertEqual((cycles[4].cps, cycles[4].dose, cycles[4].flags),
+                         (None, None, L.MAIN_XTAL | L.AVG_XTAL | L.CPS_XTAL | L.DOSE_XTAL))
         self.assertEqual(cycles[1].flags, L.OVERLOAD & ~L.BEEP3)
         self.assertEqual([c.fired for c in cycles[:3]], [(False, True, True), (False, True, True), (True, True, False)])
         self.assertEqual((cycles[0].cps, cycles[0].main, cycles[0].avg), (None, None, None))
@@ -105,8 +109,9 @@ class LogReading(unittest.TestCase):
     def test_a_field_or_box_with_anything_else_is_refused(self):
         for bad in (revised_cycle(1000, ("", "", ""), (False, False), "12", "HIGH", "0.1"),
                     revised_cycle(1000, ("", "", ""), (False, False), "1x", "0.1", "0.1"),
-                    ["2802.577 xstr 230,32,100,30,5,RED,WHITE,1,1,1,\"Alrm\""]):
-            with self.assertRaisesRegex(ValueError, "shows neither"):
+                    ["2802.577 xstr 230,32,100,30,5,RED,WHITE,1,1,1,\"Alrm\""],
+                    revised_cycle(1000, ("", "", ""), (False, False), "12", "0.1", "0.1", dose="OVER")):
+            with self.assertRaisesRegex(ValueError, "shows"):
                 self.read(bad)
 
 

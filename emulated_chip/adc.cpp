@@ -2,6 +2,7 @@
 // power-up, a conversion of (sample time + 12) converter clocks, the result
 // from the battery voltage on channel 18 (PB12).
 #include <math.h>
+#include <stddef.h>
 
 #include <string>
 
@@ -37,14 +38,35 @@ bool hsiRunning()
     return (state->chip.rcc.cr & 1u) && timeNow() >= state->chip.rcc.hsiReadyAt;
 }
 
-void finishConversion()
+void finish(Adc& a)
 {
-    Adc& a = adc();
     if (a.converting && timeNow() >= a.conversionEnd) {
         a.converting = false;
         a.sr = (a.sr & ~SR_STRT) | SR_EOC;
         a.dr = a.result;
     }
+}
+
+void finishConversion()
+{
+    finish(adc());
+}
+
+// The converter as a read by the core would find it now, on a copy.
+Adc adcAsOfNow()
+{
+    Adc a = adc();
+    finish(a);
+    return a;
+}
+
+uint32_t statusOf(const Adc& a)
+{
+    uint32_t sr = a.sr & ~SR_ADONS;
+    if ((a.cr2 & CR2_ADON) && timeNow() >= a.onAt) {
+        sr |= SR_ADONS;
+    }
+    return sr;
 }
 
 void startConversion()
@@ -102,126 +124,105 @@ void adcProcess()
     finishConversion();
 }
 
-uint32_t adcRead(uint32_t offset)
+namespace {
+
+void* adcModel(int) { return &adc(); }
+
+void resetAdc(int)
+{
+    adc().onAt = kNever;
+}
+
+void control2Written(const Write& w)
 {
     Adc& a = adc();
-    finishConversion();
-    switch (offset) {
-    case 0x00: {
-        uint32_t sr = a.sr & ~SR_ADONS;
-        if ((a.cr2 & CR2_ADON) && timeNow() >= a.onAt) {
-            sr |= SR_ADONS;
+    if ((a.cr2 & CR2_ADON) && !(w.old & CR2_ADON)) {
+        if (!hsiRunning()) {
+            fault("ADC switched on while the internal 16 MHz oscillator is not ready: it stays off");
+            a.cr2 &= ~CR2_ADON;
+        } else {
+            a.onAt = timeNow() + kPowerUpUnits;
+            eventsChanged();
         }
-        return sr;
     }
-    case 0x04:
-        return a.cr1;
-    case 0x08:
-        return a.cr2;
-    case 0x0C:
-    case 0x10:
-    case 0x14:
-        return a.smpr[(offset - 0x0C) / 4];
-    case 0x30:
-    case 0x34:
-    case 0x38:
-    case 0x3C:
-    case 0x40:
-        return a.sqr[(offset - 0x30) / 4];
-    case 0x58:
-        if (a.converting) {
-            fault("ADC DR read before the end of conversion (EOC clear): it still holds the last result");
-        }
-        // Reading the result clears EOC.
-        a.sr &= ~SR_EOC;
-        state->volatileRead = true;
-        return a.dr;
-    default:
-        noRegister("ADC1", offset, false);
-        return 0;
+    if (w.written() & CR2_SWSTART) {
+        startConversion();
     }
 }
 
-void adcWrite(uint32_t offset, uint32_t value, uint32_t mask)
+uint32_t readData(Where)
 {
     Adc& a = adc();
-    finishConversion();
-    switch (offset) {
-    case 0x00:
-        // Flags cleared by writing 0.
-        a.sr &= (value | ~mask) | SR_ADONS;
-        break;
-    case 0x04:
-        a.cr1 = merge(a.cr1, value, mask);
-        if (a.cr1 & (3u << 24)) {
+    if (a.converting) {
+        fault("ADC DR read before the end of conversion (EOC clear): it still holds the last result");
+    }
+    // Reading the result clears EOC.
+    a.sr &= ~SR_EOC;
+    state->volatileRead = true;
+    return a.dr;
+}
+
+constexpr auto RW = Access::ReadWrite, RO = Access::ReadOnly, WO = Access::WriteOnly, C0 = Access::ClearByZero;
+
+constexpr Field kSr[] = {{"AWD", 0, 1, C0},  {"EOC", 1, 1, C0},   {"JEOC", 2, 1, C0}, {"JSTRT", 3, 1, C0},
+                         {"STRT", 4, 1, C0}, {"OVR", 5, 1, C0},   {"ADONS", 6, 1, RO}, {"RCNR", 8, 1, RO},
+                         {"JCNR", 9, 1, RO}};
+constexpr Field kCr1[] = {{"AWDCH", 0, 5, RW},    {"EOCIE", 5, 1, RW},  {"AWDIE", 6, 1, RW},   {"JEOCIE", 7, 1, RW},
+                          {"SCAN", 8, 1, RW},     {"AWDSGL", 9, 1, RW}, {"JAUTO", 10, 1, RW},  {"DISCEN", 11, 1, RW},
+                          {"JDISCEN", 12, 1, RW}, {"DISCNUM", 13, 3, RW}, {"PDD", 16, 1, RW},  {"PDI", 17, 1, RW},
+                          {"JAWDEN", 22, 1, RW},  {"AWDEN", 23, 1, RW}, {"RES", 24, 2, RW},    {"OVRIE", 26, 1, RW}};
+// SWSTART and JSWSTART are cleared as the conversion starts: they read 0.
+constexpr Field kCr2[] = {{"ADON", 0, 1, RW},     {"CONT", 1, 1, RW},   {"CFG", 2, 1, RW},      {"DELS", 4, 3, RW},
+                          {"DMA", 8, 1, RW},      {"DDS", 9, 1, RW},    {"EOCS", 10, 1, RW},    {"ALIGN", 11, 1, RW},
+                          {"JEXTSEL", 16, 4, RW}, {"JEXTEN", 20, 2, RW}, {"JSWSTART", 22, 1, WO}, {"EXTSEL", 24, 4, RW},
+                          {"EXTEN", 28, 2, RW},   {"SWSTART", 30, 1, WO}};
+constexpr Field kSmpr1[] = {{"SMP", 0, 3, RW, 10, 20}};
+constexpr Field kSmpr2[] = {{"SMP", 0, 3, RW, 10, 10}};
+constexpr Field kSmpr3[] = {{"SMP", 0, 3, RW, 10, 0}};
+constexpr Field kSqr1[] = {{"SQ", 0, 5, RW, 4, 25}, {"L", 20, 5, RW}};
+constexpr Field kSqr2[] = {{"SQ", 0, 5, RW, 6, 19}};
+constexpr Field kSqr3[] = {{"SQ", 0, 5, RW, 6, 13}};
+constexpr Field kSqr4[] = {{"SQ", 0, 5, RW, 6, 7}};
+constexpr Field kSqr5[] = {{"SQ", 0, 5, RW, 6, 1}};
+constexpr Field kDr[] = {{"DATA", 0, 16, RO}};
+
+const Register kAdcTable[] = {
+    Register("SR", 0x00, 0, kSr)
+        .keptAt(offsetof(Adc, sr))
+        .peeks([](Where) { return statusOf(adcAsOfNow()); })
+        .reads([](Where) { return statusOf(adc()); }),  // the block's catch-up ended a conversion due
+    Register("CR1", 0x04, 0, kCr1).keptAt(offsetof(Adc, cr1)).onWrite([](const Write&) {
+        if (adc().cr1 & (3u << 24)) {
             fault("ADC resolution other than 12 bits is not modelled");
         }
-        break;
-    case 0x08: {
-        uint32_t old = a.cr2;
-        uint32_t cr2 = merge(old, value, mask);
-        if ((cr2 & CR2_ADON) && !(old & CR2_ADON)) {
-            if (!hsiRunning()) {
-                fault("ADC switched on while the internal 16 MHz oscillator is not ready: it stays off");
-                cr2 &= ~CR2_ADON;
-            } else {
-                a.onAt = timeNow() + kPowerUpUnits;
-                eventsChanged();
-            }
-        }
-        a.cr2 = cr2 & ~CR2_SWSTART;
-        if (cr2 & CR2_SWSTART) {
-            startConversion();
-        }
-        break;
-    }
-    case 0x0C:
-    case 0x10:
-    case 0x14: {
-        uint32_t& r = a.smpr[(offset - 0x0C) / 4];
-        r = merge(r, value, mask);
-        break;
-    }
-    case 0x30:
-    case 0x34:
-    case 0x38:
-    case 0x3C:
-    case 0x40: {
-        uint32_t& r = a.sqr[(offset - 0x30) / 4];
-        r = merge(r, value, mask);
-        break;
-    }
-    case 0x58:
-        readOnlyWrite("ADC1", "DR");
-        break;
-    default:
-        noRegister("ADC1", offset, true);
-    }
-}
+    }),
+    Register("CR2", 0x08, 0, kCr2).keptAt(offsetof(Adc, cr2)).onWrite(control2Written),
+    Register("SMPR1", 0x0C, 0, kSmpr1).keptAt(offsetof(Adc, smpr)),
+    Register("SMPR2", 0x10, 0, kSmpr2).keptAt(offsetof(Adc, smpr) + 4),
+    Register("SMPR3", 0x14, 0, kSmpr3).keptAt(offsetof(Adc, smpr) + 8),
+    Register("SQR1", 0x30, 0, kSqr1).keptAt(offsetof(Adc, sqr)),
+    Register("SQR2", 0x34, 0, kSqr2).keptAt(offsetof(Adc, sqr) + 4),
+    Register("SQR3", 0x38, 0, kSqr3).keptAt(offsetof(Adc, sqr) + 8),
+    Register("SQR4", 0x3C, 0, kSqr4).keptAt(offsetof(Adc, sqr) + 12),
+    Register("SQR5", 0x40, 0, kSqr5).keptAt(offsetof(Adc, sqr) + 16),
+    Register("DR", 0x58, 0, kDr).peeks([](Where) { return adcAsOfNow().dr; }).reads(readData),
+};
 
-uint32_t adcCommonRead(uint32_t offset)
-{
-    if (offset == 0x04) {
-        return adc().ccr;
-    }
-    if (offset == 0x00) {
-        return 0;  // CSR: the flags of ADC1 repeated; nothing reads them here
-    }
-    noRegister("ADC common", offset, false);
-    return 0;
-}
+// CSR repeats ADC1's flags, which nothing reads here: it reads 0.
+constexpr Field kCsr[] = {{"AWD1", 0, 1, RO},  {"EOC1", 1, 1, RO},  {"JEOC1", 2, 1, RO}, {"JSTRT1", 3, 1, RO},
+                          {"STRT1", 4, 1, RO}, {"OVR1", 5, 1, RO},  {"ADONS1", 6, 1, RO}};
+constexpr Field kCcr[] = {{"ADCPRE", 16, 2, RW}, {"TSVREFE", 23, 1, RW}};
 
-void adcCommonWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    if (offset == 0x04) {
-        adc().ccr = merge(adc().ccr, value, mask) & 0x00830000u;
-        return;
-    }
-    if (offset == 0x00) {
-        readOnlyWrite("ADC common", "CSR");
-        return;
-    }
-    noRegister("ADC common", offset, true);
-}
+const Register kAdcCommonTable[] = {
+    Register("CSR", 0x00, 0, kCsr),
+    Register("CCR", 0x04, 0, kCcr).keptAt(offsetof(Adc, ccr)),
+};
+
+}  // namespace
+
+// Every access to ADC1 finds a conversion due by then ended.
+const RegisterBlock kAdcRegisters =
+    RegisterBlock(kAdcTable, adcModel).catchingUp(finishConversion).resettingModel(resetAdc);
+const RegisterBlock kAdcCommonRegisters = RegisterBlock(kAdcCommonTable, adcModel);
 
 }  // namespace emu

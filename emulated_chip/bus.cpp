@@ -5,67 +5,56 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "emulated_chip/core.h"
+#include "emulated_chip/peripheral_map.h"
 
 namespace emu {
 
 namespace {
 
-struct Block {
-    uint32_t base, size;
-    const char* name;
-    int enableRegister;  // 0 none, 1 AHBENR, 2 APB2ENR, 3 APB1ENR
-    uint32_t enableBit;
-    uint32_t (*read)(uint32_t);
-    void (*write)(uint32_t, uint32_t, uint32_t);
+using G = ClockGate;
+
+const Peripheral kPeripherals[] = {
+    {"TIM4", 0x40000800, 0x400, G::Apb1, 1u << 2, 0, &kTim4Registers},
+    {"USART3", 0x40004800, 0x400, G::Apb1, 1u << 18, 0, &kUsart3Registers},
+    {"PWR", 0x40007000, 0x400, G::Apb1, 1u << 28, 0, &kPwrRegisters},
+    {"SYSCFG", 0x40010000, 0x400, G::Apb2, 1u << 0, 0, &kSyscfgRegisters},
+    {"EXTI", 0x40010400, 0x400, G::None, 0, 0, &kExtiRegisters},
+    {"ADC1", 0x40012400, 0x100, G::Apb2, 1u << 9, 0, &kAdcRegisters},
+    {"ADC common", 0x40012700, 0x100, G::Apb2, 1u << 9, 0, &kAdcCommonRegisters},
+    {"GPIOA", 0x40020000, 0x400, G::Ahb, 1u << 0, 0, &kGpioRegisters},
+    {"GPIOB", 0x40020400, 0x400, G::Ahb, 1u << 1, 1, &kGpioRegisters},
+    {"GPIOC", 0x40020800, 0x400, G::Ahb, 1u << 2, 2, &kGpioRegisters},
+    {"RCC", 0x40023800, 0x400, G::None, 0, 0, &kRccRegisters},
+    {"FLASH", 0x40023C00, 0x400, G::Ahb, 1u << 15, 0, &kFlashRegisters},
+    {"NVIC", 0xE000E100, 0x400, G::None, 0, 0, &kNvicRegisters},
+    {"SCB", 0xE000ED00, 0x90, G::None, 0, 0, &kScbRegisters},
+};
+constexpr size_t kPeripheralCount = sizeof kPeripherals / sizeof kPeripherals[0];
+
+// For each peripheral, each word of its block: 0 where there is no
+// register, else the register's row + 1 (high byte) and which one of the
+// row (low byte).
+struct Lookup {
+    std::vector<uint16_t> words[kPeripheralCount];
 };
 
-template <int Port>
-uint32_t portRead(uint32_t offset) { return gpioRead(Port, offset); }
-template <int Port>
-void portWrite(uint32_t offset, uint32_t value, uint32_t mask) { gpioWrite(Port, offset, value, mask); }
-
-const Block kBlocks[] = {
-    {0x40000800, 0x400, "TIM4", 3, 1u << 2, timRead, timWrite},
-    {0x40004800, 0x400, "USART3", 3, 1u << 18, usartRead, usartWrite},
-    {0x40007000, 0x400, "PWR", 3, 1u << 28, pwrRead, pwrWrite},
-    {0x40010000, 0x400, "SYSCFG", 2, 1u << 0, syscfgRead, syscfgWrite},
-    {0x40010400, 0x400, "EXTI", 0, 0, extiRead, extiWrite},
-    {0x40012400, 0x100, "ADC1", 2, 1u << 9, adcRead, adcWrite},
-    {0x40012700, 0x100, "ADC common", 2, 1u << 9, adcCommonRead, adcCommonWrite},
-    {0x40020000, 0x400, "GPIOA", 1, 1u << 0, portRead<0>, portWrite<0>},
-    {0x40020400, 0x400, "GPIOB", 1, 1u << 1, portRead<1>, portWrite<1>},
-    {0x40020800, 0x400, "GPIOC", 1, 1u << 2, portRead<2>, portWrite<2>},
-    {0x40023800, 0x400, "RCC", 0, 0, rccRead, rccWrite},
-    {0x40023C00, 0x400, "FLASH", 1, 1u << 15, flashRead, flashWrite},
-    {0xE000E100, 0x400, "NVIC", 0, 0, nvicRead, nvicWrite},
-    {0xE000ED00, 0x90, "SCB", 0, 0, scbRead, scbWrite},
-};
-
-const Block* findBlock(uint32_t address)
+Lookup buildLookup()
 {
-    for (const Block& b : kBlocks) {
-        if (address >= b.base && address < b.base + b.size) {
-            return &b;
+    Lookup l;
+    for (size_t n = 0; n < kPeripheralCount; n++) {
+        const Peripheral& p = kPeripherals[n];
+        l.words[n].assign(p.size / 4, 0);
+        for (uint8_t row = 0; row < p.block->size; row++) {
+            const Register& r = p.block->registers[row];
+            for (uint8_t i = 0; i < r.count; i++) {
+                l.words[n].at(r.offset / 4 + i) = static_cast<uint16_t>(((row + 1) << 8) | i);
+            }
         }
     }
-    return nullptr;
-}
-
-bool clockedOn(const Block& b)
-{
-    const Rcc& r = state->chip.rcc;
-    switch (b.enableRegister) {
-    case 1:
-        return r.ahbenr & b.enableBit;
-    case 2:
-        return r.apb2enr & b.enableBit;
-    case 3:
-        return r.apb1enr & b.enableBit;
-    default:
-        return true;
-    }
+    return l;
 }
 
 // What fell due quietly since the last access, before this one sees it.
@@ -79,25 +68,106 @@ void catchUp()
     }
 }
 
+// The register at the address, after the model's catch-up; nullptr (and
+// the fault) where there is none.
+const Register* reach(const Peripheral& p, uint32_t offset, bool write, Where& at)
+{
+    if (p.block->beforeAccess) {
+        p.block->beforeAccess();
+    }
+    const Register* r = findRegister(p, offset, at);
+    if (!r) {
+        noRegister(p.name, offset, write);
+    }
+    return r;
+}
+
 }  // namespace
+
+const Peripheral* peripherals()
+{
+    return kPeripherals;
+}
+
+size_t peripheralCount()
+{
+    return kPeripheralCount;
+}
+
+const Peripheral* findPeripheral(uint32_t address)
+{
+    for (const Peripheral& p : kPeripherals) {
+        if (address >= p.base && address < p.base + p.size) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+bool clockedOn(const Peripheral& p)
+{
+    const Rcc& r = state->chip.rcc;
+    switch (p.gate) {
+    case ClockGate::Ahb:
+        return r.ahbenr & p.enableBit;
+    case ClockGate::Apb2:
+        return r.apb2enr & p.enableBit;
+    case ClockGate::Apb1:
+        return r.apb1enr & p.enableBit;
+    default:
+        return true;
+    }
+}
+
+const Register* findRegister(const Peripheral& p, uint32_t offset, Where& at)
+{
+    static const Lookup lookup = buildLookup();
+    const std::vector<uint16_t>& words = lookup.words[&p - kPeripherals];
+    uint32_t word = offset / 4;
+    uint16_t entry = word < words.size() ? words[word] : 0;
+    if (!entry) {
+        return nullptr;
+    }
+    at = {p.unit, entry & 0xFF};
+    return &p.block->registers[(entry >> 8) - 1];
+}
+
+void resetRegisters()
+{
+    for (const Peripheral& p : kPeripherals) {
+        for (uint8_t row = 0; row < p.block->size; row++) {
+            const Register& r = p.block->registers[row];
+            for (int i = 0; i < r.count; i++) {
+                resetRegisterValue(p, r, {p.unit, i});
+            }
+        }
+    }
+    for (const Peripheral& p : kPeripherals) {
+        if (p.block->resetModel) {
+            p.block->resetModel(p.unit);
+        }
+    }
+}
 
 uint64_t busRead(uint32_t address, unsigned size)
 {
     catchUp();
-    const Block* b = findBlock(address);
+    const Peripheral* p = findPeripheral(address);
     char text[120];
-    if (!b) {
+    if (!p) {
         snprintf(text, sizeof text, "read of 0x%08x: no register there", address);
         fault(text);
         return 0;
     }
-    uint32_t offset = address - b->base;
-    if (!clockedOn(*b)) {
-        snprintf(text, sizeof text, "read of %s+0x%03x with its clock off", b->name, offset);
+    uint32_t offset = address - p->base;
+    if (!clockedOn(*p)) {
+        snprintf(text, sizeof text, "read of %s+0x%03x with its clock off", p->name, offset);
         fault(text);
         return 0;
     }
-    uint32_t value = b->read(offset & ~3u);
+    Where at;
+    const Register* r = reach(*p, offset & ~3u, false, at);
+    uint32_t value = r ? readRegisterValue(*p, *r, at) : 0;
     uint32_t shift = (offset & 3u) * 8;
     uint64_t mask = size >= 4 ? 0xFFFFFFFFull : ((1ull << (8 * size)) - 1);
     uint64_t result = (value >> shift) & mask;
@@ -113,29 +183,32 @@ uint64_t busRead(uint32_t address, unsigned size)
 void busWrite(uint32_t address, unsigned size, uint64_t value)
 {
     catchUp();
-    const Block* b = findBlock(address);
+    const Peripheral* p = findPeripheral(address);
     char text[120];
     core.loopVolatile = true;
-    if (!b) {
+    if (!p) {
         snprintf(text, sizeof text, "write of 0x%08x: no register there", address);
         fault(text);
         return;
     }
-    uint32_t offset = address - b->base;
-    if (!clockedOn(*b)) {
-        snprintf(text, sizeof text, "write of %s+0x%03x with its clock off: ignored", b->name, offset);
+    uint32_t offset = address - p->base;
+    if (!clockedOn(*p)) {
+        snprintf(text, sizeof text, "write of %s+0x%03x with its clock off: ignored", p->name, offset);
         fault(text);
         return;
     }
     uint32_t shift = (offset & 3u) * 8;
     uint32_t mask = size >= 4 ? 0xFFFFFFFFu : static_cast<uint32_t>(((1ull << (8 * size)) - 1) << shift);
-    b->write(offset & ~3u, static_cast<uint32_t>(value << shift), mask);
+    Where at;
+    if (const Register* r = reach(*p, offset & ~3u, true, at)) {
+        writeRegisterValue(*p, *r, at, static_cast<uint32_t>(value << shift), mask);
+    }
 }
 
 bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
 {
-    const Block* b = findBlock(address);
-    if (!b || !clockedOn(*b)) {
+    const Peripheral* p = findPeripheral(address);
+    if (!p || !clockedOn(*p)) {
         return false;  // the chip answers a bus error: nothing recorded as the firmware's fault
     }
     // What the firmware would be told off for is not its doing here: not
@@ -144,11 +217,16 @@ bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
     size_t faults = state->record.faults.size();
     bool volatileRead = state->volatileRead;
     catchUp();
-    uint32_t offset = (address - b->base) & ~3u;
-    if (write) {
-        b->write(offset, value, 0xFFFFFFFFu);
-    } else {
-        value = b->read(offset);
+    uint32_t offset = (address - p->base) & ~3u;
+    Where at;
+    if (const Register* r = reach(*p, offset, write, at)) {
+        if (write) {
+            writeRegisterValue(*p, *r, at, value, 0xFFFFFFFFu);
+        } else {
+            value = readRegisterValue(*p, *r, at);
+        }
+    } else if (!write) {
+        value = 0;
     }
     state->volatileRead = volatileRead;
     bool refused = false;

@@ -1,5 +1,7 @@
 // RCC (oscillators, PLL, system clock switch, bus clock enables), the flash
 // interface's access control and the power controller.
+#include <stddef.h>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -7,13 +9,13 @@ namespace emu {
 namespace {
 
 constexpr uint32_t CR_HSION = 1u << 0, CR_HSIRDY = 1u << 1, CR_MSION = 1u << 8, CR_MSIRDY = 1u << 9;
-constexpr uint32_t CR_HSEON = 1u << 16, CR_HSERDY = 1u << 17, CR_HSEBYP = 1u << 18;
-constexpr uint32_t CR_PLLON = 1u << 24, CR_PLLRDY = 1u << 25, CR_CSSON = 1u << 28, CR_RTCPRE = 3u << 29;
-constexpr uint32_t CR_WRITABLE = CR_HSION | CR_MSION | CR_HSEON | CR_HSEBYP | CR_PLLON | CR_CSSON | CR_RTCPRE;
+constexpr uint32_t CR_HSEON = 1u << 16, CR_HSERDY = 1u << 17;
+constexpr uint32_t CR_PLLON = 1u << 24, CR_PLLRDY = 1u << 25;
 constexpr uint32_t CFGR_SW = 3u, CFGR_SWS = 3u << 2, CFGR_PLL_FIELDS = 0x00FD0000u;
+constexpr uint32_t CSR_RMVF = 1u << 24, CSR_RESET_FLAGS = 0xFEu << 24;
 constexpr uint32_t ACR_LATENCY = 1u << 0, ACR_PRFTEN = 1u << 1, ACR_ACC64 = 1u << 2;
 constexpr uint32_t PWR_CR_CWUF = 1u << 2, PWR_CR_CSBF = 1u << 3, PWR_CR_VOS = 3u << 11;
-constexpr uint32_t PWR_CSR_WUF = 1u << 0, PWR_CSR_SBF = 1u << 1, PWR_CSR_EWUP = 7u << 8;
+constexpr uint32_t PWR_CSR_WUF = 1u << 0, PWR_CSR_SBF = 1u << 1;
 constexpr uint64_t kHsiHz = 16000000, kHseHz = 8000000;
 // The internal 16 MHz oscillator's start-up, as on the virtual board.
 constexpr Time kHsiStartupUnits = 4 * kUnitsPerSecond / 1000000;
@@ -21,49 +23,49 @@ constexpr uint8_t kPllMultipliers[9] = {3, 4, 6, 8, 12, 16, 24, 32, 48};
 
 Rcc& rcc() { return state->chip.rcc; }
 
-bool hseReady()
+bool hseReady(const Rcc& r)
 {
-    return (rcc().cr & CR_HSERDY) != 0;
+    return (r.cr & CR_HSERDY) != 0;
 }
 
-bool hsiReady()
+bool hsiReady(const Rcc& r)
 {
-    return (rcc().cr & CR_HSION) && timeNow() >= rcc().hsiReadyAt;
+    return (r.cr & CR_HSION) && timeNow() >= r.hsiReadyAt;
 }
 
-uint64_t pllInputHz()
+uint64_t pllInputHz(const Rcc& r)
 {
-    return (rcc().cfgr & (1u << 16)) ? kHseHz : kHsiHz;
+    return (r.cfgr & (1u << 16)) ? kHseHz : kHsiHz;
 }
 
-uint64_t pllVcoHz()
+uint64_t pllVcoHz(const Rcc& r)
 {
-    uint32_t code = (rcc().cfgr >> 18) & 0xF;
-    return code < 9 ? pllInputHz() * kPllMultipliers[code] : 0;
+    uint32_t code = (r.cfgr >> 18) & 0xF;
+    return code < 9 ? pllInputHz(r) * kPllMultipliers[code] : 0;
 }
 
-uint64_t pllOutputHz()
+uint64_t pllOutputHz(const Rcc& r)
 {
-    uint32_t div = (rcc().cfgr >> 22) & 3;
-    return div == 0 ? 0 : pllVcoHz() / (div + 1);
+    uint32_t div = (r.cfgr >> 22) & 3;
+    return div == 0 ? 0 : pllVcoHz(r) / (div + 1);
 }
 
-bool pllSourceReady()
+bool pllSourceReady(const Rcc& r)
 {
-    return (rcc().cfgr & (1u << 16)) ? hseReady() : hsiReady();
+    return (r.cfgr & (1u << 16)) ? hseReady(r) : hsiReady(r);
 }
 
-bool sourceReady(uint32_t source)
+bool sourceReady(const Rcc& r, uint32_t source)
 {
     switch (source) {
     case 0:
-        return (rcc().cr & CR_MSION) != 0;
+        return (r.cr & CR_MSION) != 0;
     case 1:
-        return hsiReady();
+        return hsiReady(r);
     case 2:
-        return hseReady();
+        return hseReady(r);
     default:
-        return (rcc().cr & CR_PLLRDY) != 0;
+        return (r.cr & CR_PLLRDY) != 0;
     }
 }
 
@@ -77,15 +79,15 @@ uint64_t sourceHz(uint32_t source)
     case 2:
         return kHseHz;
     default:
-        return pllOutputHz();
+        return pllOutputHz(rcc());
     }
 }
 
 void checkSystemClock()
 {
     uint64_t hz = systemClockHz();
-    uint32_t range = (state->chip.pwrCr >> 11) & 3;
-    if (hz > 16000000 && !(state->chip.flashAcr & ACR_LATENCY)) {
+    uint32_t range = (state->chip.pwr.cr >> 11) & 3;
+    if (hz > 16000000 && !(state->chip.flash.acr & ACR_LATENCY)) {
         fault("system clock above 16 MHz with no flash wait state");
     }
     if (hz > 16000000 && range != 1) {
@@ -93,28 +95,241 @@ void checkSystemClock()
     }
 }
 
-// The switch takes effect once its source runs; SWS then follows SW.
+// CFGR once the switch took effect: once its source runs, SWS follows SW.
+uint32_t switched(const Rcc& r)
+{
+    uint32_t sw = r.cfgr & CFGR_SW;
+    uint32_t sws = (r.cfgr & CFGR_SWS) >> 2;
+    return sw != sws && sourceReady(r, sw) ? (r.cfgr & ~CFGR_SWS) | (sw << 2) : r.cfgr;
+}
+
 void followSwitch()
 {
-    uint32_t sw = rcc().cfgr & CFGR_SW;
-    uint32_t sws = (rcc().cfgr & CFGR_SWS) >> 2;
-    if (sw != sws && sourceReady(sw)) {
-        rcc().cfgr = (rcc().cfgr & ~CFGR_SWS) | (sw << 2);
+    uint32_t cfgr = switched(rcc());
+    if (cfgr != rcc().cfgr) {
+        rcc().cfgr = cfgr;
         eventsChanged();
         checkSystemClock();
     }
 }
 
-void updateReadyFlags()
+// CR with its ready flags as the oscillators have them now.
+uint32_t withReadyFlags(const Rcc& r)
 {
-    Rcc& r = rcc();
-    r.cr = (r.cr & ~CR_HSIRDY) | (hsiReady() ? CR_HSIRDY : 0);
-    r.cr = (r.cr & ~CR_MSIRDY) | ((r.cr & CR_MSION) ? CR_MSIRDY : 0);
-    bool pllReady = (r.cr & CR_PLLON) && pllSourceReady();
-    r.cr = (r.cr & ~CR_PLLRDY) | (pllReady ? CR_PLLRDY : 0);
+    uint32_t cr = (r.cr & ~CR_HSIRDY) | (hsiReady(r) ? CR_HSIRDY : 0);
+    cr = (cr & ~CR_MSIRDY) | ((cr & CR_MSION) ? CR_MSIRDY : 0);
+    bool pllReady = (cr & CR_PLLON) && pllSourceReady(r);
+    return (cr & ~CR_PLLRDY) | (pllReady ? CR_PLLRDY : 0);
 }
 
+void updateReadyFlags()
+{
+    rcc().cr = withReadyFlags(rcc());
+}
+
+// ---- RCC's table
+
+void* rccModel(int) { return &rcc(); }
+
+void resetRcc(int)
+{
+    rcc().hsiReadyAt = kNever;
+}
+
+uint32_t readControl(Where)
+{
+    Rcc& r = rcc();
+    updateReadyFlags();
+    if (r.cr & CR_HSEON) {
+        // Each read of CR is a poll of the crystal's ready flag.
+        const Crystal& x = state->world.crystal;
+        r.hsePollsSinceOn++;
+        bool ready = x.kind == CrystalKind::Ok || (x.kind == CrystalKind::Late && r.hsePollsSinceOn > x.polls);
+        if (ready && !(r.cr & CR_HSERDY)) {
+            r.cr |= CR_HSERDY;
+            updateReadyFlags();
+        }
+        state->volatileRead = true;
+    }
+    return r.cr;
+}
+
+void controlWritten(const Write& w)
+{
+    Rcc& r = rcc();
+    if ((r.cr & CR_HSION) && !(w.old & CR_HSION)) {
+        r.hsiReadyAt = timeNow() + kHsiStartupUnits;
+        eventsChanged();
+    }
+    if (!(r.cr & CR_HSION)) {
+        r.hsiReadyAt = kNever;
+    }
+    if ((r.cr & CR_HSEON) && !(w.old & CR_HSEON)) {
+        r.hsePollsSinceOn = 0;
+    }
+    if (!(r.cr & CR_HSEON)) {
+        r.cr &= ~CR_HSERDY;
+    }
+    if ((r.cr & CR_PLLON) && !(w.old & CR_PLLON)) {
+        if (pllVcoHz(r) > 96000000 || pllOutputHz(r) == 0 || pllOutputHz(r) > 32000000) {
+            fault("PLL switched on with an output out of range");
+        }
+    }
+    updateReadyFlags();
+    // Nothing may be switched off while it clocks the core.
+    uint32_t sws = (r.cfgr & CFGR_SWS) >> 2;
+    if (!sourceReady(r, sws)) {
+        fault("the oscillator that clocks the core was switched off");
+    }
+}
+
+void configurationWritten(const Write& w)
+{
+    if ((rcc().cr & CR_PLLON) && ((rcc().cfgr ^ w.old) & CFGR_PLL_FIELDS)) {
+        fault("PLL source, multiplier or divider changed while the PLL runs");
+    }
+    followSwitch();
+    eventsChanged();
+}
+
+constexpr auto RW = Access::ReadWrite, RO = Access::ReadOnly, WO = Access::WriteOnly;
+
+constexpr Field kCr[] = {{"HSION", 0, 1, RW},   {"HSIRDY", 1, 1, RO},  {"MSION", 8, 1, RW},  {"MSIRDY", 9, 1, RO},
+                         {"HSEON", 16, 1, RW},  {"HSERDY", 17, 1, RO}, {"HSEBYP", 18, 1, RW}, {"PLLON", 24, 1, RW},
+                         {"PLLRDY", 25, 1, RO}, {"CSSON", 28, 1, RW},  {"RTCPRE", 29, 2, RW}};
+// MSICAL is writable here (read-only on the chip).
+constexpr Field kIcscr[] = {{"HSICAL", 0, 8, RO}, {"HSITRIM", 8, 5, RW}, {"MSIRANGE", 13, 3, RW},
+                            {"MSICAL", 16, 8, RW}, {"MSITRIM", 24, 8, RW}};
+constexpr Field kCfgr[] = {{"SW", 0, 2, RW},      {"SWS", 2, 2, RO},     {"HPRE", 4, 4, RW},    {"PPRE1", 8, 3, RW},
+                           {"PPRE2", 11, 3, RW},  {"PLLSRC", 16, 1, RW}, {"PLLMUL", 18, 4, RW}, {"PLLDIV", 22, 2, RW},
+                           {"MCOSEL", 24, 3, RW}, {"MCOPRE", 28, 3, RW}};
+// No interrupt of the oscillators is modelled: the flags stay clear.
+constexpr Field kCir[] = {{"LSIRDYF", 0, 1, RO},   {"LSERDYF", 1, 1, RO},   {"HSIRDYF", 2, 1, RO},
+                          {"HSERDYF", 3, 1, RO},   {"PLLRDYF", 4, 1, RO},   {"MSIRDYF", 5, 1, RO},
+                          {"CSSF", 7, 1, RO},      {"LSIRDYIE", 8, 1, RW},  {"LSERDYIE", 9, 1, RW},
+                          {"HSIRDYIE", 10, 1, RW}, {"HSERDYIE", 11, 1, RW}, {"PLLRDYIE", 12, 1, RW},
+                          {"MSIRDYIE", 13, 1, RW}, {"LSIRDYC", 16, 1, WO},  {"LSERDYC", 17, 1, WO},
+                          {"HSIRDYC", 18, 1, WO},  {"HSERDYC", 19, 1, WO},  {"PLLRDYC", 20, 1, WO},
+                          {"MSIRDYC", 21, 1, WO},  {"CSSC", 23, 1, WO}};
+constexpr Field kAhbrstr[] = {{"GPIOARST", 0, 1, WO}, {"GPIOBRST", 1, 1, WO}, {"GPIOCRST", 2, 1, WO},
+                              {"GPIODRST", 3, 1, WO}, {"GPIOERST", 4, 1, WO}, {"GPIOHRST", 5, 1, WO},
+                              {"CRCRST", 12, 1, WO},  {"FLITFRST", 15, 1, WO}, {"DMA1RST", 24, 1, WO}};
+constexpr Field kApb2rstr[] = {{"SYSCFGRST", 0, 1, WO}, {"TIM9RST", 2, 1, WO}, {"TIM10RST", 3, 1, WO},
+                               {"TIM11RST", 4, 1, WO},  {"ADC1RST", 9, 1, WO}, {"SPI1RST", 12, 1, WO},
+                               {"USART1RST", 14, 1, WO}};
+constexpr Field kApb1rstr[] = {{"TIM2RST", 0, 1, WO},   {"TIM3RST", 1, 1, WO},   {"TIM4RST", 2, 1, WO},
+                               {"TIM6RST", 4, 1, WO},   {"TIM7RST", 5, 1, WO},   {"LCDRST", 9, 1, WO},
+                               {"WWDGRST", 11, 1, WO},  {"SPI2RST", 14, 1, WO},  {"USART2RST", 17, 1, WO},
+                               {"USART3RST", 18, 1, WO}, {"I2C1RST", 21, 1, WO}, {"I2C2RST", 22, 1, WO},
+                               {"USBRST", 23, 1, WO},   {"PWRRST", 28, 1, WO},   {"DACRST", 29, 1, WO},
+                               {"COMPRST", 31, 1, WO}};
+constexpr Field kAhbenr[] = {{"GPIOAEN", 0, 1, RW}, {"GPIOBEN", 1, 1, RW}, {"GPIOCEN", 2, 1, RW},
+                             {"GPIODEN", 3, 1, RW}, {"GPIOEEN", 4, 1, RW}, {"GPIOHEN", 5, 1, RW},
+                             {"CRCEN", 12, 1, RW},  {"FLITFEN", 15, 1, RW}, {"DMA1EN", 24, 1, RW}};
+constexpr Field kApb2enr[] = {{"SYSCFGEN", 0, 1, RW}, {"TIM9EN", 2, 1, RW}, {"TIM10EN", 3, 1, RW},
+                              {"TIM11EN", 4, 1, RW},  {"ADC1EN", 9, 1, RW}, {"SPI1EN", 12, 1, RW},
+                              {"USART1EN", 14, 1, RW}};
+constexpr Field kApb1enr[] = {{"TIM2EN", 0, 1, RW},   {"TIM3EN", 1, 1, RW},   {"TIM4EN", 2, 1, RW},
+                              {"TIM6EN", 4, 1, RW},   {"TIM7EN", 5, 1, RW},   {"LCDEN", 9, 1, RW},
+                              {"WWDGEN", 11, 1, RW},  {"SPI2EN", 14, 1, RW},  {"USART2EN", 17, 1, RW},
+                              {"USART3EN", 18, 1, RW}, {"I2C1EN", 21, 1, RW}, {"I2C2EN", 22, 1, RW},
+                              {"USBEN", 23, 1, RW},   {"PWREN", 28, 1, RW},   {"DACEN", 29, 1, RW},
+                              {"COMPEN", 31, 1, RW}};
+constexpr Field kCsr[] = {{"LSION", 0, 1, RW},     {"LSIRDY", 1, 1, RO},    {"LSEON", 8, 1, RW},
+                          {"LSERDY", 9, 1, RO},    {"LSEBYP", 10, 1, RW},   {"LSECSSON", 11, 1, RW},
+                          {"LSECSSD", 12, 1, RO},  {"RTCSEL", 16, 2, RW},   {"RTCEN", 22, 1, RW},
+                          {"RTCRST", 23, 1, RW},   {"RMVF", 24, 1, WO},     {"OBLRSTF", 25, 1, RO},
+                          {"PINRSTF", 26, 1, RO},  {"PORRSTF", 27, 1, RO},  {"SFTRSTF", 28, 1, RO},
+                          {"IWDGRSTF", 29, 1, RO}, {"WWDGRSTF", 30, 1, RO}, {"LPWRRSTF", 31, 1, RO}};
+
+const Register kRccTable[] = {
+    Register("CR", 0x00, CR_MSION | CR_MSIRDY, kCr)
+        .keptAt(offsetof(Rcc, cr))
+        .peeks([](Where) { return withReadyFlags(rcc()); })  // no poll of the crystal
+        .reads(readControl)
+        .onWrite(controlWritten),
+    Register("ICSCR", 0x04, 0x0000B000u, kIcscr).keptAt(offsetof(Rcc, icscr)),
+    Register("CFGR", 0x08, 0, kCfgr)
+        .keptAt(offsetof(Rcc, cfgr))
+        .peeks([](Where) { return switched(rcc()); })
+        .reads([](Where) {
+            followSwitch();
+            return rcc().cfgr;
+        })
+        .onWrite(configurationWritten),
+    Register("CIR", 0x0C, 0, kCir).keptAt(offsetof(Rcc, cir)),
+    // Peripheral resets: nothing of ours is ever reset this way. They read 0.
+    Register("AHBRSTR", 0x10, 0, kAhbrstr),
+    Register("APB2RSTR", 0x14, 0, kApb2rstr),
+    Register("APB1RSTR", 0x18, 0, kApb1rstr),
+    Register("AHBENR", 0x1C, 0x00008000u, kAhbenr).keptAt(offsetof(Rcc, ahbenr)),
+    Register("APB2ENR", 0x20, 0, kApb2enr).keptAt(offsetof(Rcc, apb2enr)),
+    Register("APB1ENR", 0x24, 0, kApb1enr).keptAt(offsetof(Rcc, apb1enr)),
+    // A power-on reset from the reset pin.
+    Register("CSR", 0x34, 0x0C000000u, kCsr).keptAt(offsetof(Rcc, csr)).onWrite([](const Write& w) {
+        if (w.written() & CSR_RMVF) {
+            rcc().csr &= ~CSR_RESET_FLAGS;
+        }
+    }),
+};
+
+// ---- the flash interface and the power controller
+
+void* chipModel(int) { return &state->chip; }
+
+void accessControlWritten(const Write& w)
+{
+    uint32_t acr = state->chip.flash.acr;
+    bool setsTiming = (acr & ~w.old) & (ACR_LATENCY | ACR_PRFTEN);
+    if (setsTiming && !(w.old & ACR_ACC64)) {
+        fault("FLASH ACR: LATENCY or PRFTEN set before ACC64 was on in a write of its own");
+    }
+    if (!(acr & ACR_ACC64) && (acr & (ACR_LATENCY | ACR_PRFTEN))) {
+        fault("FLASH ACR: ACC64 cleared while LATENCY or PRFTEN is set");
+    }
+    if (!(acr & ACR_LATENCY) && systemClockHz() > 16000000) {
+        fault("flash wait state removed while the core runs above 16 MHz");
+    }
+}
+
+void powerControlWritten(const Write& w)
+{
+    Chip& c = state->chip;
+    if ((c.pwr.cr & PWR_CR_VOS) == 0) {
+        fault("PWR CR: voltage range code 0 is not allowed");
+    }
+    if (w.written() & PWR_CR_CWUF) {
+        c.pwr.csr &= ~PWR_CSR_WUF;
+    }
+    if (w.written() & PWR_CR_CSBF) {
+        c.pwr.csr &= ~PWR_CSR_SBF;
+    }
+}
+
+constexpr Field kAcr[] = {{"LATENCY", 0, 1, RW}, {"PRFTEN", 1, 1, RW}, {"ACC64", 2, 1, RW},
+                          {"SLEEP_PD", 3, 1, RW}, {"RUN_PD", 4, 1, RW}};
+constexpr Field kPwrCr[] = {{"LPSDSR", 0, 1, RW}, {"PDDS", 1, 1, RW}, {"CWUF", 2, 1, WO},  {"CSBF", 3, 1, WO},
+                            {"PVDE", 4, 1, RW},   {"PLS", 5, 3, RW},  {"DBP", 8, 1, RW},   {"ULP", 9, 1, RW},
+                            {"FWU", 10, 1, RW},   {"VOS", 11, 2, RW}, {"LPRUN", 14, 1, RW}};
+// VOSF: the regulator settles at once here.
+constexpr Field kPwrCsr[] = {{"WUF", 0, 1, RO},         {"SBF", 1, 1, RO},  {"PVDO", 2, 1, RO},
+                             {"VREFINTRDYF", 3, 1, RO}, {"VOSF", 4, 1, RO}, {"REGLPF", 5, 1, RO},
+                             {"EWUP", 8, 1, RW, 3, 1}};
+
+const Register kFlashTable[] = {
+    Register("ACR", 0x00, 0, kAcr).keptAt(offsetof(Chip, flash.acr)).onWrite(accessControlWritten),
+};
+
+const Register kPwrTable[] = {
+    Register("CR", 0x00, 0x1000, kPwrCr).keptAt(offsetof(Chip, pwr.cr)).onWrite(powerControlWritten),
+    Register("CSR", 0x04, 0x0008, kPwrCsr).keptAt(offsetof(Chip, pwr.csr)),
+};
+
 }  // namespace
+
+const RegisterBlock kRccRegisters = RegisterBlock(kRccTable, rccModel).resettingModel(resetRcc);
+const RegisterBlock kFlashRegisters = RegisterBlock(kFlashTable, chipModel);
+const RegisterBlock kPwrRegisters = RegisterBlock(kPwrTable, chipModel);
 
 uint64_t systemClockHz()
 {
@@ -148,218 +363,15 @@ Time timerClockUnits()
 
 uint32_t flashLatency()
 {
-    return state->chip.flashAcr & ACR_LATENCY;
+    return state->chip.flash.acr & ACR_LATENCY;
 }
 
-void resetClockControl()
-{
-    Chip& c = state->chip;
-    c.rcc = Rcc{};
-    c.rcc.cr = CR_MSION | CR_MSIRDY;
-    c.rcc.icscr = 0x0000B000u;
-    c.rcc.ahbenr = 0x00008000u;
-    c.rcc.csr = 0x0C000000u;
-    c.rcc.hsiReadyAt = kNever;
-    c.flashAcr = 0;
-    c.pwrCr = 0x1000;
-    c.pwrCsr = 0x0008;
-}
-
-uint32_t rccRead(uint32_t offset)
-{
-    Rcc& r = rcc();
-    switch (offset) {
-    case 0x00:
-        updateReadyFlags();
-        if (r.cr & CR_HSEON) {
-            // Each read of CR is a poll of the crystal's ready flag.
-            const Crystal& x = state->world.crystal;
-            r.hsePollsSinceOn++;
-            bool ready = x.kind == CrystalKind::Ok || (x.kind == CrystalKind::Late && r.hsePollsSinceOn > x.polls);
-            if (ready && !(r.cr & CR_HSERDY)) {
-                r.cr |= CR_HSERDY;
-                updateReadyFlags();
-            }
-            state->volatileRead = true;
-        }
-        return r.cr;
-    case 0x04:
-        return r.icscr;
-    case 0x08:
-        followSwitch();
-        return r.cfgr;
-    case 0x0C:
-        return r.cir;
-    case 0x10:
-    case 0x14:
-    case 0x18:
-        return 0;
-    case 0x1C:
-        return r.ahbenr;
-    case 0x20:
-        return r.apb2enr;
-    case 0x24:
-        return r.apb1enr;
-    case 0x34:
-        return r.csr;
-    default:
-        noRegister("RCC", offset, false);
-        return 0;
-    }
-}
-
-void rccWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Rcc& r = rcc();
-    switch (offset) {
-    case 0x00: {
-        uint32_t old = r.cr;
-        uint32_t cr = merge(old, value, mask);
-        r.cr = (old & ~CR_WRITABLE) | (cr & CR_WRITABLE);
-        if ((r.cr & CR_HSION) && !(old & CR_HSION)) {
-            r.hsiReadyAt = timeNow() + kHsiStartupUnits;
-            eventsChanged();
-        }
-        if (!(r.cr & CR_HSION)) {
-            r.hsiReadyAt = kNever;
-        }
-        if ((r.cr & CR_HSEON) && !(old & CR_HSEON)) {
-            r.hsePollsSinceOn = 0;
-        }
-        if (!(r.cr & CR_HSEON)) {
-            r.cr &= ~CR_HSERDY;
-        }
-        if ((r.cr & CR_PLLON) && !(old & CR_PLLON)) {
-            if (pllVcoHz() > 96000000 || pllOutputHz() == 0 || pllOutputHz() > 32000000) {
-                fault("PLL switched on with an output out of range");
-            }
-        }
-        updateReadyFlags();
-        // Nothing may be switched off while it clocks the core.
-        uint32_t sws = (r.cfgr & CFGR_SWS) >> 2;
-        if (!sourceReady(sws)) {
-            fault("the oscillator that clocks the core was switched off");
-        }
-        break;
-    }
-    case 0x04:
-        r.icscr = merge(r.icscr, value, mask & 0xFFFFFF00u);
-        break;
-    case 0x08: {
-        uint32_t cfgr = merge(r.cfgr, value, mask);
-        if ((r.cr & CR_PLLON) && ((cfgr ^ r.cfgr) & CFGR_PLL_FIELDS)) {
-            fault("PLL source, multiplier or divider changed while the PLL runs");
-        }
-        r.cfgr = (cfgr & ~CFGR_SWS) | (r.cfgr & CFGR_SWS);
-        followSwitch();
-        eventsChanged();
-        break;
-    }
-    case 0x0C:
-        r.cir = merge(r.cir, value, mask) & 0x00003F00u;
-        break;
-    case 0x10:
-    case 0x14:
-    case 0x18:
-        break;  // peripheral resets: nothing of ours is ever reset this way
-    case 0x1C:
-        r.ahbenr = merge(r.ahbenr, value, mask);
-        break;
-    case 0x20:
-        r.apb2enr = merge(r.apb2enr, value, mask);
-        break;
-    case 0x24:
-        r.apb1enr = merge(r.apb1enr, value, mask);
-        break;
-    case 0x34:
-        r.csr = merge(r.csr, value, mask);
-        break;
-    default:
-        noRegister("RCC", offset, true);
-    }
-}
-
+// HSI's ready flag is worked out from the time at each read: nothing to
+// process then, but a poll of it must not be skipped past it.
 Time clockControlNextEvent()
 {
     Rcc& r = rcc();
     return (r.cr & CR_HSION) && r.hsiReadyAt > timeNow() ? r.hsiReadyAt : kNever;
-}
-
-uint32_t flashRead(uint32_t offset)
-{
-    if (offset == 0x00) {
-        return state->chip.flashAcr;
-    }
-    noRegister("FLASH", offset, false);
-    return 0;
-}
-
-void flashWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    if (offset != 0x00) {
-        noRegister("FLASH", offset, true);
-        return;
-    }
-    uint32_t old = state->chip.flashAcr;
-    uint32_t acr = merge(old, value, mask) & 0x1Fu;
-    bool setsTiming = (acr & ~old) & (ACR_LATENCY | ACR_PRFTEN);
-    if (setsTiming && !(old & ACR_ACC64)) {
-        fault("FLASH ACR: LATENCY or PRFTEN set before ACC64 was on in a write of its own");
-    }
-    if (!(acr & ACR_ACC64) && (acr & (ACR_LATENCY | ACR_PRFTEN))) {
-        fault("FLASH ACR: ACC64 cleared while LATENCY or PRFTEN is set");
-    }
-    state->chip.flashAcr = acr;
-    if (!(acr & ACR_LATENCY) && systemClockHz() > 16000000) {
-        fault("flash wait state removed while the core runs above 16 MHz");
-    }
-}
-
-uint32_t pwrRead(uint32_t offset)
-{
-    Chip& c = state->chip;
-    switch (offset) {
-    case 0x00:
-        return c.pwrCr & ~(PWR_CR_CWUF | PWR_CR_CSBF);
-    case 0x04:
-        // VOSF: the regulator settles at once here.
-        return c.pwrCsr;
-    default:
-        noRegister("PWR", offset, false);
-        return 0;
-    }
-}
-
-void pwrWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Chip& c = state->chip;
-    switch (offset) {
-    case 0x00: {
-        uint32_t cr = merge(c.pwrCr, value, mask);
-        if ((cr & PWR_CR_VOS) == 0) {
-            fault("PWR CR: voltage range code 0 is not allowed");
-        }
-        if (cr & PWR_CR_CWUF) {
-            c.pwrCsr &= ~PWR_CSR_WUF;
-        }
-        if (cr & PWR_CR_CSBF) {
-            c.pwrCsr &= ~PWR_CSR_SBF;
-        }
-        c.pwrCr = cr & ~(PWR_CR_CWUF | PWR_CR_CSBF);
-        break;
-    }
-    case 0x04: {
-        uint32_t writable = PWR_CSR_EWUP;
-        uint32_t csr = merge(c.pwrCsr, value, mask);
-        if ((csr ^ c.pwrCsr) & mask & ~writable & 0x7Fu) {
-            fault("PWR CSR: write to its read-only flags");
-        }
-        c.pwrCsr = (c.pwrCsr & ~writable) | (csr & writable);
-        break;
-    }
-    default:
-        noRegister("PWR", offset, true);
-    }
 }
 
 }  // namespace emu

@@ -9,6 +9,7 @@
 #include "emulated_chip/chip_debugger.h"
 #include "emulated_chip/core.h"
 #include "emulated_chip/elf_image.h"
+#include "emulated_chip/peripheral_map.h"
 #include "emulated_chip/state.h"
 #include "virtual_board/standby_clock.h"
 
@@ -31,16 +32,8 @@ bool debugStepping = false;
 
 void resetChip()
 {
-    Chip& c = state->chip;
-    c = Chip{};
-    resetClockControl();
-    c.scb.ccr = 0x200;  // STKALIGN
-    c.tim4.arr = 0xFFFF;
-    c.tim4.activeArr = 0xFFFF;
-    c.tim4.nextUpdate = kNever;
-    c.usart3.shiftEnd = 0;
-    c.adc.onAt = kNever;
-    resetPorts();
+    state->chip = Chip{};
+    resetRegisters();
     eventsChanged();
 }
 
@@ -49,7 +42,7 @@ void powerOn()
     bool afterStandby = state->chip.inStandby;
     resetChip();
     if (afterStandby) {
-        state->chip.pwrCsr |= 1u << 1;  // SBF: a standby exit keeps it until CSBF
+        state->chip.pwr.csr |= 1u << 1;  // SBF: a standby exit keeps it until CSBF
     }
     coreReset();
     detectorPowerOn();
@@ -165,7 +158,7 @@ void standby()
     detectorTakeAhead(state->clock + 1);
     detectorTakeBackAfter(state->clock);
     state->record.standbyEntries++;
-    bool armed = (state->chip.pwrCsr & (1u << 8)) != 0;
+    bool armed = (state->chip.pwr.csr & (1u << 8)) != 0;
     state->chip.inStandby = true;
     eventsChanged();
     updateAllPins();
@@ -197,7 +190,7 @@ void waitForInterrupt()
         return;
     }
     bool deep = (state->chip.scb.scr & 4u) != 0;
-    if (deep && (state->chip.pwrCr & 2u)) {
+    if (deep && (state->chip.pwr.cr & 2u)) {
         standby();
     }
     while (!coreInterruptTakeable()) {

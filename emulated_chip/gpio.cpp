@@ -1,20 +1,21 @@
 // Ports A to C (modes, pulls, output type and speed, latches, set/reset,
 // alternate functions; inputs from the board), SYSCFG's EXTI routing and
 // EXTI's edge detection.
+#include <stddef.h>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
 
 namespace {
 
-const char* const kPortNames[3] = {"GPIOA", "GPIOB", "GPIOC"};
-
 uint32_t field2(uint32_t reg, int pin)
 {
     return (reg >> (2 * pin)) & 3u;
 }
 
-bool pinReads(const Port& p, int port, int pin)
+// `outside`: what the board drives the pin to, -1 nothing.
+bool pinReadsWith(const Port& p, int pin, int8_t outside)
 {
     uint32_t mode = field2(p.moder, pin);
     if (mode == 3) {
@@ -23,17 +24,21 @@ bool pinReads(const Port& p, int port, int pin)
     if (p.driven[pin] >= 0) {
         return p.driven[pin] == 1;
     }
-    int8_t outside = outsideLevel(port, pin);
     if (outside >= 0) {
         return outside == 1;
     }
     return field2(p.pupdr, pin) == 1;
 }
 
+bool pinReads(const Port& p, int port, int pin)
+{
+    return pinReadsWith(p, pin, outsideLevel(port, pin));
+}
+
 void line0Changed()
 {
     Chip& c = state->chip;
-    int port = c.exticr[0] & 0xF;
+    int port = c.syscfg.exticr[0] & 0xF;
     bool level = port < 3 && ((c.ports[port].levels & 1u) != 0);
     Exti& e = c.exti;
     if (level == e.line0Level) {
@@ -94,206 +99,130 @@ void updateAllPins()
     }
 }
 
+uint32_t inputLevels(int unit)
+{
+    const Port& p = state->chip.ports[unit];
+    const Detector& d = state->world.detector;
+    if (unit != 1 || !d.lineLow || d.riseAt > timeNow()) {
+        return p.levels;
+    }
+    // A pulse has ended and is not yet taken (the core's next access takes
+    // it): PB0 as the line released leaves it.
+    return (p.levels & ~1u) | (pinReadsWith(p, 0, -1) ? 1u : 0u);
+}
+
 bool pinIsAnalog(int port, int pin)
 {
     return field2(state->chip.ports[port].moder, pin) == 3;
 }
 
-void resetPorts()
+namespace {
+
+// ---- the ports
+
+Port& port(int unit) { return state->chip.ports[unit]; }
+void* portModel(int unit) { return &port(unit); }
+
+// A port at reset: its pins follow the registers' reset values.
+void resetPort(int unit)
 {
-    const uint32_t moder[3] = {0xA8000000u, 0x00000280u, 0};
-    const uint32_t ospeedr[3] = {0, 0x000000C0u, 0};
-    const uint32_t pupdr[3] = {0x64000000u, 0x00000100u, 0};
-    for (int i = 0; i < 3; i++) {
-        Port& p = state->chip.ports[i];
-        p = Port{};
-        p.moder = moder[i];
-        p.ospeedr = ospeedr[i];
-        p.pupdr = pupdr[i];
-        for (int8_t& d : p.driven) {
-            d = -1;
-        }
+    for (int8_t& d : port(unit).driven) {
+        d = -1;
     }
-    for (int i = 0; i < 3; i++) {
-        updatePins(i);
-    }
-    state->chip.exti.line0Level = (state->chip.ports[0].levels & 1u) != 0;
+    updatePins(unit);
 }
 
-uint32_t gpioRead(int port, uint32_t offset)
-{
-    Port& p = state->chip.ports[port];
-    switch (offset) {
-    case 0x00:
-        return p.moder;
-    case 0x04:
-        return p.otyper;
-    case 0x08:
-        return p.ospeedr;
-    case 0x0C:
-        return p.pupdr;
-    case 0x10:
-        return p.levels;
-    case 0x14:
-        return p.odr;
-    case 0x18:
-        return 0;  // BSRR: write-only, reads as 0
-    case 0x1C:
-        return p.lckr;
-    case 0x20:
-        return p.afr[0];
-    case 0x24:
-        return p.afr[1];
-    default:
-        noRegister(kPortNames[port], offset, false);
-        return 0;
-    }
-}
+constexpr auto RW = Access::ReadWrite, RO = Access::ReadOnly, WO = Access::WriteOnly;
 
-void gpioWrite(int port, uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Port& p = state->chip.ports[port];
-    switch (offset) {
-    case 0x00:
-        p.moder = merge(p.moder, value, mask);
-        break;
-    case 0x04:
-        p.otyper = merge(p.otyper, value, mask) & 0xFFFFu;
-        break;
-    case 0x08:
-        p.ospeedr = merge(p.ospeedr, value, mask);
-        break;
-    case 0x0C:
-        p.pupdr = merge(p.pupdr, value, mask);
-        break;
-    case 0x10:
-        readOnlyWrite(kPortNames[port], "IDR");
-        return;
-    case 0x14:
-        p.odr = merge(p.odr, value, mask) & 0xFFFFu;
-        break;
-    case 0x18: {
-        // Only the bits written as 1 act; set wins over reset.
-        uint32_t v = value & mask;
+constexpr Field kModer[] = {{"MODER", 0, 2, RW, 16}};
+constexpr Field kOtyper[] = {{"OT", 0, 1, RW, 16}};
+constexpr Field kOspeedr[] = {{"OSPEEDR", 0, 2, RW, 16}};
+constexpr Field kPupdr[] = {{"PUPDR", 0, 2, RW, 16}};
+constexpr Field kIdr[] = {{"IDR", 0, 1, RO, 16}};
+constexpr Field kOdr[] = {{"ODR", 0, 1, RW, 16}};
+constexpr Field kBsrr[] = {{"BS", 0, 1, WO, 16}, {"BR", 16, 1, WO, 16}};
+constexpr Field kLckr[] = {{"LCK", 0, 1, RW, 16}, {"LCKK", 16, 1, RW}};
+constexpr Field kAfrl[] = {{"AFRL", 0, 4, RW, 8}};
+constexpr Field kAfrh[] = {{"AFRH", 0, 4, RW, 8, 8}};
+
+// Ports A, B, C.
+constexpr uint32_t kModerReset[3] = {0xA8000000u, 0x00000280u, 0};
+constexpr uint32_t kOspeedrReset[3] = {0, 0x000000C0u, 0};
+constexpr uint32_t kPupdrReset[3] = {0x64000000u, 0x00000100u, 0};
+
+// This part has no BRR at 0x28: bits are reset through BSRR's upper half.
+const Register kPortRegisters[] = {
+    Register("MODER", 0x00, 0, kModer).keptAt(offsetof(Port, moder)).resetByUnit(kModerReset),
+    Register("OTYPER", 0x04, 0, kOtyper).keptAt(offsetof(Port, otyper)),
+    Register("OSPEEDR", 0x08, 0, kOspeedr).keptAt(offsetof(Port, ospeedr)).resetByUnit(kOspeedrReset),
+    Register("PUPDR", 0x0C, 0, kPupdr).keptAt(offsetof(Port, pupdr)).resetByUnit(kPupdrReset),
+    Register("IDR", 0x10, 0, kIdr)
+        .peeks([](Where at) { return inputLevels(at.unit); })
+        .reads([](Where at) -> uint32_t { return port(at.unit).levels; }),
+    Register("ODR", 0x14, 0, kOdr).keptAt(offsetof(Port, odr)),
+    // Only the bits written as 1 act; set wins over reset.
+    Register("BSRR", 0x18, 0, kBsrr).onWrite([](const Write& w) {
+        Port& p = port(w.at.unit);
+        uint32_t v = w.written();
         p.odr = (p.odr & ~(v >> 16)) | (v & 0xFFFFu);
-        break;
-    }
-    case 0x1C:
-        p.lckr = merge(p.lckr, value, mask);
-        break;
-    case 0x20:
-        p.afr[0] = merge(p.afr[0], value, mask);
-        break;
-    case 0x24:
-        p.afr[1] = merge(p.afr[1], value, mask);
-        break;
-    default:
-        noRegister(kPortNames[port], offset, true);
-        return;
-    }
-    updatePins(port);
-}
+    }),
+    Register("LCKR", 0x1C, 0, kLckr).keptAt(offsetof(Port, lckr)),
+    Register("AFRL", 0x20, 0, kAfrl).keptAt(offsetof(Port, afr)),
+    Register("AFRH", 0x24, 0, kAfrh).keptAt(offsetof(Port, afr) + 4),
+};
 
-uint32_t syscfgRead(uint32_t offset)
-{
-    Chip& c = state->chip;
-    switch (offset) {
-    case 0x00:
-        return c.syscfgMemrmp;
-    case 0x04:
-        return c.syscfgPmc;
-    case 0x08:
-    case 0x0C:
-    case 0x10:
-    case 0x14:
-        return c.exticr[(offset - 0x08) / 4];
-    default:
-        noRegister("SYSCFG", offset, false);
-        return 0;
-    }
-}
+// ---- SYSCFG's EXTI routing
 
-void syscfgWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Chip& c = state->chip;
-    switch (offset) {
-    case 0x00:
-        c.syscfgMemrmp = merge(c.syscfgMemrmp, value, mask);
-        break;
-    case 0x04:
-        c.syscfgPmc = merge(c.syscfgPmc, value, mask);
-        break;
-    case 0x08:
-    case 0x0C:
-    case 0x10:
-    case 0x14: {
-        uint32_t& reg = c.exticr[(offset - 0x08) / 4];
-        reg = merge(reg, value, mask) & 0xFFFFu;
-        int port = c.exticr[0] & 0xF;
-        c.exti.line0Level = port < 3 && (c.ports[port].levels & 1u);
-        break;
-    }
-    default:
-        noRegister("SYSCFG", offset, true);
-    }
-}
+void* chipModel(int) { return &state->chip; }
 
-uint32_t extiRead(uint32_t offset)
-{
-    Exti& e = state->chip.exti;
-    switch (offset) {
-    case 0x00:
-        return e.imr;
-    case 0x04:
-        return e.emr;
-    case 0x08:
-        return e.rtsr;
-    case 0x0C:
-        return e.ftsr;
-    case 0x10:
-        return e.swier;
-    case 0x14:
-        return e.pr;
-    default:
-        noRegister("EXTI", offset, false);
-        return 0;
-    }
-}
+constexpr Field kMemrmp[] = {{"MEM_MODE", 0, 2, RW}, {"BOOT_MODE", 8, 2, RO}};
+constexpr Field kPmc[] = {{"USB_PU", 0, 1, RW}};
+constexpr Field kExticr[] = {{"EXTI", 0, 4, RW, 4}};
 
-void extiWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Exti& e = state->chip.exti;
-    constexpr uint32_t lines = 0x00FFFFFFu;
-    switch (offset) {
-    case 0x00:
-        e.imr = merge(e.imr, value, mask) & lines;
-        break;
-    case 0x04:
-        e.emr = merge(e.emr, value, mask) & lines;
-        break;
-    case 0x08:
-        e.rtsr = merge(e.rtsr, value, mask) & lines;
-        break;
-    case 0x0C:
-        e.ftsr = merge(e.ftsr, value, mask) & lines;
-        break;
-    case 0x10: {
-        uint32_t raised = value & mask & lines & ~e.swier;
-        e.swier = merge(e.swier, value, mask) & lines;
-        e.pr |= raised & e.imr;
-        break;
-    }
-    case 0x14: {
-        uint32_t cleared = value & mask & lines;
-        e.pr &= ~cleared;
-        e.swier &= ~cleared;
-        break;
-    }
-    default:
-        noRegister("EXTI", offset, true);
-        return;
-    }
-    eventsChanged();
-}
+const Register kSyscfgTable[] = {
+    Register("MEMRMP", 0x00, 0, kMemrmp).keptAt(offsetof(Chip, syscfg.memrmp)),
+    Register("PMC", 0x04, 0, kPmc).keptAt(offsetof(Chip, syscfg.pmc)),
+    Register("EXTICR", 0x08, 0, kExticr)
+        .keptAt(offsetof(Chip, syscfg.exticr))
+        .repeated(4, 1)
+        .onWrite([](const Write&) {
+            Chip& c = state->chip;
+            int port = c.syscfg.exticr[0] & 0xF;
+            c.exti.line0Level = port < 3 && (c.ports[port].levels & 1u);
+        }),
+};
+
+// ---- EXTI's lines 0..23
+
+constexpr uint32_t kLines = 0x00FFFFFFu;
+
+constexpr Field kImr[] = {{"MR", 0, 1, RW, 24}};
+constexpr Field kRtsr[] = {{"TR", 0, 1, RW, 24}};
+constexpr Field kSwier[] = {{"SWIER", 0, 1, RW, 24}};
+constexpr Field kPr[] = {{"PR", 0, 1, Access::ClearByOne, 24}};
+
+const Register kExtiTable[] = {
+    Register("IMR", 0x00, 0, kImr).keptAt(offsetof(Chip, exti.imr)),
+    Register("EMR", 0x04, 0, kImr).keptAt(offsetof(Chip, exti.emr)),
+    Register("RTSR", 0x08, 0, kRtsr).keptAt(offsetof(Chip, exti.rtsr)),
+    Register("FTSR", 0x0C, 0, kRtsr).keptAt(offsetof(Chip, exti.ftsr)),
+    // A 1 written where there was 0 makes the line pending, if unmasked.
+    Register("SWIER", 0x10, 0, kSwier).keptAt(offsetof(Chip, exti.swier)).onWrite([](const Write& w) {
+        Exti& e = state->chip.exti;
+        e.pr |= w.written() & kLines & ~w.old & e.imr;
+    }),
+    // Writing 1 clears the pending bit, and the software trigger with it.
+    Register("PR", 0x14, 0, kPr).keptAt(offsetof(Chip, exti.pr)).onWrite([](const Write& w) {
+        state->chip.exti.swier &= ~(w.written() & kLines);
+    }),
+};
+
+}  // namespace
+
+const RegisterBlock kGpioRegisters =
+    RegisterBlock(kPortRegisters, portModel).afterEachWrite(updatePins).resettingModel(resetPort);
+const RegisterBlock kSyscfgRegisters = RegisterBlock(kSyscfgTable, chipModel);
+const RegisterBlock kExtiRegisters =
+    RegisterBlock(kExtiTable, chipModel).afterEachWrite([](int) { eventsChanged(); });
 
 }  // namespace emu

@@ -1,12 +1,14 @@
 // The NVIC (enables, pending bits, priorities) and the system control
 // block registers the image uses.
+#include <stddef.h>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
 
 namespace {
 constexpr int kIrqs = 45;  // IRQ 0..44 on this part
-constexpr uint32_t kCpuid = 0x412FC231u;  // Cortex-M3 r2p1
+constexpr uint32_t kCpuidValue = 0x412FC231u;  // Cortex-M3 r2p1
 constexpr int kTim4Irq = 30, kExti0Irq = 6;
 }  // namespace
 
@@ -50,133 +52,147 @@ int pendingInterrupt()
     return best;
 }
 
-uint32_t nvicRead(uint32_t offset)
+namespace {
+
+// ---- the NVIC's registers
+
+Nvic& nvic() { return state->chip.nvic; }
+void* chipModel(int) { return &state->chip; }
+
+// Only IRQ 0..44 exist.
+uint32_t existing(int word, uint32_t bits)
 {
-    Nvic& n = state->chip.nvic;
-    auto word = [](uint32_t off) { return (off & 0x7F) / 4; };
-    if (offset < 0x20) {
-        return word(offset) < 2 ? n.enabled[word(offset)] : 0;
-    }
-    if (offset >= 0x80 && offset < 0xA0) {
-        return word(offset) < 2 ? n.enabled[word(offset)] : 0;
-    }
-    if ((offset >= 0x100 && offset < 0x120) || (offset >= 0x180 && offset < 0x1A0)) {
-        uint32_t w = word(offset);
-        if (w >= 2) {
-            return 0;
-        }
-        uint32_t pending = n.pending[w];
-        for (int bit = 0; bit < 32; bit++) {
-            if (sourceAsserted(int(w) * 32 + bit)) {
-                pending |= 1u << bit;
-            }
-        }
-        return pending;
-    }
-    if (offset >= 0x200 && offset < 0x220) {
-        return word(offset) < 2 ? state->activeMask[word(offset)] : 0;
-    }
-    if (offset >= 0x300 && offset < 0x300 + 64) {
-        uint32_t first = offset - 0x300;
-        uint32_t v = 0;
-        for (uint32_t k = 0; k < 4; k++) {
-            v |= uint32_t(n.priority[first + k]) << (8 * k);
-        }
-        return v;
-    }
-    noRegister("NVIC", offset, false);
-    return 0;
+    return word == 0 ? bits : word == 1 ? bits & ((1u << (kIrqs - 32)) - 1) : 0;
 }
 
-void nvicWrite(uint32_t offset, uint32_t value, uint32_t mask)
+uint32_t pendingWord(Where at)
 {
-    Nvic& n = state->chip.nvic;
-    uint32_t v = value & mask;
-    uint32_t w = (offset & 0x7F) / 4;
-    auto limit = [](uint32_t word, uint32_t bits) {
-        // Only IRQ 0..44 exist.
-        return word == 0 ? bits : word == 1 ? bits & ((1u << (kIrqs - 32)) - 1) : 0;
-    };
-    if (offset < 0x20) {
-        if (w < 2) n.enabled[w] |= limit(w, v);
-    } else if (offset >= 0x80 && offset < 0xA0) {
-        if (w < 2) n.enabled[w] &= ~v;
-    } else if (offset >= 0x100 && offset < 0x120) {
-        if (w < 2) n.pending[w] |= limit(w, v);
-    } else if (offset >= 0x180 && offset < 0x1A0) {
-        if (w < 2) n.pending[w] &= ~v;
-    } else if (offset >= 0x200 && offset < 0x220) {
-        readOnlyWrite("NVIC", "IABR");
+    uint32_t pending = nvic().pending[at.index];
+    for (int bit = 0; bit < 32; bit++) {
+        if (sourceAsserted(at.index * 32 + bit)) {
+            pending |= 1u << bit;
+        }
+    }
+    return pending;
+}
+
+uint32_t priorities(Where at)
+{
+    uint32_t v = 0;
+    for (int k = 0; k < 4; k++) {
+        v |= uint32_t(nvic().priority[4 * at.index + k]) << (8 * k);
+    }
+    return v;
+}
+
+void prioritiesWritten(const Write& w)
+{
+    for (int k = 0; k < 4; k++) {
+        if ((w.mask >> (8 * k)) & 0xFF) {
+            // Four priority bits, the upper half of each byte.
+            nvic().priority[4 * w.at.index + k] = static_cast<uint8_t>((w.value >> (8 * k)) & 0xF0);
+        }
+    }
+}
+
+constexpr auto RO = Access::ReadOnly, NI = Access::NotImplemented;
+
+// Each bit is one IRQ (IRQ 32 * n + bit in word n); IRQ 45 and up read 0.
+constexpr Field kIser[] = {{"SETENA", 0, 32, Access::SetByOne}};
+constexpr Field kIcer[] = {{"CLRENA", 0, 32, Access::ClearByOne}};
+constexpr Field kIspr[] = {{"SETPEND", 0, 32, Access::SetByOne}};
+constexpr Field kIcpr[] = {{"CLRPEND", 0, 32, Access::ClearByOne}};
+constexpr Field kIabr[] = {{"ACTIVE", 0, 32, RO}};
+constexpr Field kAbsent[] = {{"-", 0, 32, NI}};
+// PRIn of IPRm: IRQ 4 * m + n's priority, its lower four bits not there.
+constexpr Field kIpr[] = {{"PRI0", 4, 4, Access::ReadWrite},  {"PRI1", 12, 4, Access::ReadWrite},
+                          {"PRI2", 20, 4, Access::ReadWrite}, {"PRI3", 28, 4, Access::ReadWrite},
+                          {"-", 0, 4, NI},   {"-", 8, 4, NI},   {"-", 16, 4, NI},   {"-", 24, 4, NI}};
+
+const Register kNvicTable[] = {
+    Register("ISER", 0x000, 0, kIser)
+        .repeated(2, 0)
+        .peeks([](Where at) { return nvic().enabled[at.index]; })
+        .onWrite([](const Write& w) { nvic().enabled[w.at.index] |= existing(w.at.index, w.written()); }),
+    Register("ISER", 0x008, 0, kAbsent).repeated(6, 2),
+    Register("ICER", 0x080, 0, kIcer)
+        .repeated(2, 0)
+        .peeks([](Where at) { return nvic().enabled[at.index]; })
+        .onWrite([](const Write& w) { nvic().enabled[w.at.index] &= ~w.written(); }),
+    Register("ICER", 0x088, 0, kAbsent).repeated(6, 2),
+    Register("ISPR", 0x100, 0, kIspr)
+        .repeated(2, 0)
+        .peeks(pendingWord)
+        .onWrite([](const Write& w) { nvic().pending[w.at.index] |= existing(w.at.index, w.written()); }),
+    Register("ISPR", 0x108, 0, kAbsent).repeated(6, 2),
+    Register("ICPR", 0x180, 0, kIcpr)
+        .repeated(2, 0)
+        .peeks(pendingWord)
+        .onWrite([](const Write& w) { nvic().pending[w.at.index] &= ~w.written(); }),
+    Register("ICPR", 0x188, 0, kAbsent).repeated(6, 2),
+    Register("IABR", 0x200, 0, kIabr).repeated(8, 0).peeks([](Where at) {
+        return at.index < 2 ? state->activeMask[at.index] : 0u;
+    }),
+    Register("IPR", 0x300, 0, kIpr).repeated(16, 0).peeks(priorities).onWrite(prioritiesWritten),
+};
+
+// ---- the system control block
+
+Scb& scb() { return state->chip.scb; }
+
+void applicationWritten(const Write& w)
+{
+    if (w.mask != 0xFFFFFFFFu || (w.value >> 16) != 0x05FA) {
+        fault("SCB AIRCR written without its key");
         return;
-    } else if (offset >= 0x300 && offset < 0x300 + 64) {
-        uint32_t first = offset - 0x300;
-        for (uint32_t k = 0; k < 4; k++) {
-            if ((mask >> (8 * k)) & 0xFF) {
-                // Four priority bits, the upper half of each byte.
-                n.priority[first + k] = static_cast<uint8_t>((value >> (8 * k)) & 0xF0);
+    }
+    scb().aircr = w.value & 0x700u;
+    if (w.value & 4u) {
+        fault("SCB AIRCR: system reset requested");
+    }
+}
+
+constexpr auto RW = Access::ReadWrite, WO = Access::WriteOnly;
+
+constexpr Field kCpuid[] = {{"REVISION", 0, 4, RO}, {"PARTNO", 4, 12, RO}, {"CONSTANT", 16, 4, RO},
+                            {"VARIANT", 20, 4, RO}, {"IMPLEMENTER", 24, 8, RO}};
+constexpr Field kIcsr[] = {{"VECTACTIVE", 0, 9, RO},  {"RETTOBASE", 11, 1, RO}, {"VECTPENDING", 12, 10, RO},
+                           {"ISRPENDING", 22, 1, RO}, {"PENDSTCLR", 25, 1, WO}, {"PENDSTSET", 26, 1, WO},
+                           {"PENDSVCLR", 27, 1, WO},  {"PENDSVSET", 28, 1, WO}, {"NMIPENDSET", 31, 1, WO}};
+constexpr Field kVtor[] = {{"TBLOFF", 7, 23, RW}};
+// VECTKEY on a write (0x05FA), VECTKEYSTAT (0xFA05) on a read.
+constexpr Field kAircr[] = {{"VECTRESET", 0, 1, WO},  {"VECTCLRACTIVE", 1, 1, WO}, {"SYSRESETREQ", 2, 1, WO},
+                            {"PRIGROUP", 8, 3, RW},   {"ENDIANNESS", 15, 1, RO},   {"VECTKEY", 16, 16, WO}};
+constexpr Field kScr[] = {{"SLEEPONEXIT", 1, 1, RW}, {"SLEEPDEEP", 2, 1, RW}, {"SEVONPEND", 4, 1, RW}};
+constexpr Field kCcr[] = {{"NONBASETHRDENA", 0, 1, RW}, {"USERSETMPEND", 1, 1, RW}, {"UNALIGN_TRP", 3, 1, RW},
+                          {"DIV_0_TRP", 4, 1, RW},      {"BFHFNMIGN", 8, 1, RW},    {"STKALIGN", 9, 1, RW}};
+
+const Register kScbTable[] = {
+    Register("CPUID", 0x00, kCpuidValue, kCpuid).peeks([](Where) { return kCpuidValue; }),
+    Register("ICSR", 0x04, 0, kIcsr)
+        .peeks([](Where) { return state->activeException & 0x1FF; })
+        .onWrite([](const Write& w) {
+            if (w.written() & 0x9E000000u) {
+                fault("SCB ICSR: setting or clearing a pending SysTick, PendSV or NMI is not modelled");
             }
-        }
-    } else {
-        noRegister("NVIC", offset, true);
-        return;
-    }
-    eventsChanged();
-}
-
-uint32_t scbRead(uint32_t offset)
-{
-    Scb& s = state->chip.scb;
-    switch (offset) {
-    case 0x00:
-        return kCpuid;
-    case 0x04:
-        return state->activeException & 0x1FF;
-    case 0x08:
-        return s.vtor;
-    case 0x0C:
-        return 0xFA050000u | (s.aircr & 0x700u);
-    case 0x10:
-        return s.scr;
-    case 0x14:
-        return s.ccr;
-    default:
-        noRegister("SCB", offset, false);
-        return 0;
-    }
-}
-
-void scbWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Scb& s = state->chip.scb;
-    switch (offset) {
-    case 0x00:
-        readOnlyWrite("SCB", "CPUID");
-        break;
-    case 0x08:
-        s.vtor = merge(s.vtor, value, mask) & 0x3FFFFF80u;
-        if (s.vtor & 0x1FFu) {
+        }),
+    Register("VTOR", 0x08, 0, kVtor).keptAt(offsetof(Chip, scb.vtor)).onWrite([](const Write&) {
+        if (scb().vtor & 0x1FFu) {
             fault("SCB VTOR: the table must be aligned to 0x200 on this part");
         }
-        break;
-    case 0x0C:
-        if (mask != 0xFFFFFFFFu || (value >> 16) != 0x05FA) {
-            fault("SCB AIRCR written without its key");
-            break;
-        }
-        s.aircr = value & 0x700u;
-        if (value & 4u) {
-            fault("SCB AIRCR: system reset requested");
-        }
-        break;
-    case 0x10:
-        s.scr = merge(s.scr, value, mask) & 0x16u;
-        break;
-    case 0x14:
-        s.ccr = merge(s.ccr, value, mask) & 0x31Bu;
-        break;
-    default:
-        noRegister("SCB", offset, true);
-    }
-}
+    }),
+    Register("AIRCR", 0x0C, 0xFA050000u, kAircr)
+        .peeks([](Where) { return 0xFA050000u | (scb().aircr & 0x700u); })
+        .onWrite(applicationWritten),
+    Register("SCR", 0x10, 0, kScr).keptAt(offsetof(Chip, scb.scr)),
+    // STKALIGN is set at reset on this core revision.
+    Register("CCR", 0x14, 0x200, kCcr).keptAt(offsetof(Chip, scb.ccr)),
+};
+
+}  // namespace
+
+// Every write the NVIC takes may change what is pending.
+const RegisterBlock kNvicRegisters = RegisterBlock(kNvicTable, chipModel).afterEachWrite([](int) { eventsChanged(); });
+const RegisterBlock kScbRegisters = RegisterBlock(kScbTable, chipModel);
 
 }  // namespace emu

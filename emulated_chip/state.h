@@ -9,26 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "emulated_chip/device_time.h"
 #include "emulated_chip/emulated_board.h"
+#include "emulated_chip/registers.h"
 #include "virtual_board/link_framing.h"
 #include "virtual_board/window_plan.h"
 
 namespace emu {
-
-// Time in units of 1/32.768 GHz: a whole number of units for every clock the
-// chip can run from (32 MHz: 1024, HSI 16 MHz: 2048, MSI 2.097152 MHz: 15625).
-// 64 bits of them would last only 6515 days; 128 bits hold every time of the
-// board's 64-bit cycles.
-using Time = unsigned __int128;
-constexpr Time kUnitsPerSecond = 32768000000ull;
-constexpr Time kUnitsPerBoardCycle = 1024;  // one cycle of the board's 32 MHz time scale
-constexpr Time kNever = ~Time(0);
-
-inline Time fromBoardCycles(vb::Cycles c) { return c == vb::kNever ? kNever : Time(c) * kUnitsPerBoardCycle; }
-inline vb::Cycles toBoardCycles(Time t)
-{
-    return t == kNever ? vb::kNever : static_cast<vb::Cycles>(t / kUnitsPerBoardCycle);
-}
 
 struct Rcc {
     uint32_t cr, icscr, cfgr, cir, ahbenr, apb2enr, apb1enr, csr;
@@ -85,12 +72,24 @@ struct Adc {
     uint32_t result;     // in DR at the end of the conversion
 };
 
+struct Flash {
+    uint32_t acr;
+};
+
+struct Pwr {
+    uint32_t cr, csr;
+};
+
+struct Syscfg {
+    uint32_t memrmp, pmc, exticr[4];
+};
+
 struct Chip {
     Rcc rcc;
-    uint32_t flashAcr;
-    uint32_t pwrCr, pwrCsr;
+    Flash flash;
+    Pwr pwr;
     Port ports[3];
-    uint32_t syscfgMemrmp, syscfgPmc, exticr[4];
+    Syscfg syscfg;
     Exti exti;
     Nvic nvic;
     Scb scb;
@@ -99,6 +98,8 @@ struct Chip {
     Adc adc;
     bool inStandby;
 };
+// The register tables keep their values' offsets in the chip in 16 bits.
+static_assert(sizeof(Chip) <= 0x7FFF, "the chip's state outgrew the register tables' offsets");
 
 // Pulses on PB0 (the same three sources as the virtual board's detector).
 struct Detector {
@@ -214,38 +215,22 @@ bool firmwareHas(const std::string& symbol);
 void noRegister(const char* block, uint32_t offset, bool write);
 void readOnlyWrite(const char* block, const char* reg);
 
-// ---- clocks (clock_control.cpp)
+// ---- clocks (clock_control.cpp; RCC, FLASH and PWR's registers there)
 uint64_t systemClockHz();
 Time coreCycleUnits();
 Time apb1Units();      // one APB1 clock
 Time timerClockUnits();  // TIM4's input clock
 uint32_t flashLatency();
-void resetClockControl();
-uint32_t rccRead(uint32_t offset);
-void rccWrite(uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t flashRead(uint32_t offset);
-void flashWrite(uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t pwrRead(uint32_t offset);
-void pwrWrite(uint32_t offset, uint32_t value, uint32_t mask);
 Time clockControlNextEvent();
 
 // ---- ports, SYSCFG, EXTI (gpio.cpp)
-void resetPorts();
 void updatePins(int port);
 void updateAllPins();
-uint32_t gpioRead(int port, uint32_t offset);
-void gpioWrite(int port, uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t syscfgRead(uint32_t offset);
-void syscfgWrite(uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t extiRead(uint32_t offset);
-void extiWrite(uint32_t offset, uint32_t value, uint32_t mask);
+// What a port's IDR reads now.
+uint32_t inputLevels(int port);
 bool pinIsAnalog(int port, int pin);
 
 // ---- NVIC and SCB (nvic_scb.cpp)
-uint32_t nvicRead(uint32_t offset);
-void nvicWrite(uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t scbRead(uint32_t offset);
-void scbWrite(uint32_t offset, uint32_t value, uint32_t mask);
 // The highest-priority interrupt that is enabled and pending (or whose
 // source is asserted), or -1.
 int pendingInterrupt();
@@ -253,15 +238,11 @@ bool sourceAsserted(int irq);
 uint8_t interruptPriority(int irq);
 
 // ---- TIM4 (timer.cpp)
-uint32_t timRead(uint32_t offset);
-void timWrite(uint32_t offset, uint32_t value, uint32_t mask);
 Time timerNextEvent();
 void timerProcess();
 Time tickPeriodUnits();
 
 // ---- USART3 (usart.cpp)
-uint32_t usartRead(uint32_t offset);
-void usartWrite(uint32_t offset, uint32_t value, uint32_t mask);
 Time usartNextEvent();
 void usartProcess();
 // The firmware starts a measurement cycle: a run to the N-th cycle's last
@@ -269,10 +250,6 @@ void usartProcess();
 void firmwareCycleStarted();
 
 // ---- ADC (adc.cpp)
-uint32_t adcRead(uint32_t offset);
-void adcWrite(uint32_t offset, uint32_t value, uint32_t mask);
-uint32_t adcCommonRead(uint32_t offset);
-void adcCommonWrite(uint32_t offset, uint32_t value, uint32_t mask);
 Time adcNextEvent();
 void adcProcess();
 
@@ -297,11 +274,5 @@ Time actionsNextEvent();
 void runDueActions();
 void scheduleAction(Time time, std::function<void()> action);
 void decodeLinkByte(uint8_t byte, Time start, Time end);
-
-// Merges a write of some byte lanes into a register value.
-inline uint32_t merge(uint32_t old, uint32_t value, uint32_t mask)
-{
-    return (old & ~mask) | (value & mask);
-}
 
 }  // namespace emu

@@ -1,5 +1,7 @@
 // TIM4: an up-counter at the APB1 timer clock through its buffered
 // prescaler; an update event every (PSC + 1) x (ARR + 1) clocks sets UIF.
+#include <stddef.h>
+
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -71,107 +73,92 @@ void timerProcess()
     eventsChanged();
 }
 
-uint32_t timRead(uint32_t offset)
+namespace {
+
+void* timerModel(int) { return &tim(); }
+
+// The counter at reset: stopped, the prescaler and period it starts with
+// are those of the registers' reset values.
+void resetTimer(int)
 {
     Tim& t = tim();
-    switch (offset) {
-    case 0x00:
-        return t.cr1;
-    case 0x04:
-        return t.cr2;
-    case 0x08:
-        return t.smcr;
-    case 0x0C:
-        return t.dier;
-    case 0x10:
-        return t.sr;
-    case 0x14:
-        return 0;
-    case 0x18:
-        return t.ccmr1;
-    case 0x1C:
-        return t.ccmr2;
-    case 0x20:
-        return t.ccer;
-    case 0x24:
-        return counterNow();
-    case 0x28:
-        return t.psc;
-    case 0x2C:
-        return t.arr;
-    default:
-        noRegister("TIM4", offset, false);
-        return 0;
-    }
+    t.activePsc = t.psc;
+    t.activeArr = t.arr;
+    t.nextUpdate = kNever;
 }
 
-void timWrite(uint32_t offset, uint32_t value, uint32_t mask)
-{
-    Tim& t = tim();
-    switch (offset) {
-    case 0x00: {
-        bool was = counting();
-        t.cr1 = merge(t.cr1, value, mask) & 0x3FFu;
-        if (t.cr1 & 0x70u) {
+constexpr auto RW = Access::ReadWrite, WO = Access::WriteOnly, C0 = Access::ClearByZero;
+
+constexpr Field kCr1[] = {{"CEN", 0, 1, RW},  {"UDIS", 1, 1, RW}, {"URS", 2, 1, RW},  {"OPM", 3, 1, RW},
+                          {"DIR", 4, 1, RW},  {"CMS", 5, 2, RW},  {"ARPE", 7, 1, RW}, {"CKD", 8, 2, RW}};
+constexpr Field kCr2[] = {{"CCDS", 3, 1, RW}, {"MMS", 4, 3, RW}, {"TI1S", 7, 1, RW}};
+constexpr Field kSmcr[] = {{"SMS", 0, 3, RW}, {"OCCS", 3, 1, RW}, {"TS", 4, 3, RW},   {"MSM", 7, 1, RW},
+                           {"ETF", 8, 4, RW}, {"ETPS", 12, 2, RW}, {"ECE", 14, 1, RW}, {"ETP", 15, 1, RW}};
+constexpr Field kDier[] = {{"UIE", 0, 1, RW}, {"CCIE", 1, 1, RW, 4, 1}, {"TIE", 6, 1, RW},
+                           {"UDE", 8, 1, RW}, {"CCDE", 9, 1, RW, 4, 1}, {"TDE", 14, 1, RW}};
+constexpr Field kSr[] = {{"UIF", 0, 1, C0}, {"CCIF", 1, 1, C0, 4, 1}, {"TIF", 6, 1, C0}, {"CCOF", 9, 1, C0, 4, 1}};
+constexpr Field kEgr[] = {{"UG", 0, 1, WO}, {"CCG", 1, 1, WO, 4, 1}, {"TG", 6, 1, WO}};
+// Output compare's names; input capture gives the same bits other names.
+constexpr Field kCcmr1[] = {{"CC1S", 0, 2, RW},  {"OC1FE", 2, 1, RW},  {"OC1PE", 3, 1, RW},  {"OC1M", 4, 3, RW},
+                            {"OC1CE", 7, 1, RW}, {"CC2S", 8, 2, RW},   {"OC2FE", 10, 1, RW}, {"OC2PE", 11, 1, RW},
+                            {"OC2M", 12, 3, RW}, {"OC2CE", 15, 1, RW}};
+constexpr Field kCcmr2[] = {{"CC3S", 0, 2, RW},  {"OC3FE", 2, 1, RW},  {"OC3PE", 3, 1, RW},  {"OC3M", 4, 3, RW},
+                            {"OC3CE", 7, 1, RW}, {"CC4S", 8, 2, RW},   {"OC4FE", 10, 1, RW}, {"OC4PE", 11, 1, RW},
+                            {"OC4M", 12, 3, RW}, {"OC4CE", 15, 1, RW}};
+constexpr Field kCcer[] = {{"CC1E", 0, 1, RW},   {"CC1P", 1, 1, RW},  {"CC1NP", 3, 1, RW},  {"CC2E", 4, 1, RW},
+                           {"CC2P", 5, 1, RW},   {"CC2NP", 7, 1, RW}, {"CC3E", 8, 1, RW},   {"CC3P", 9, 1, RW},
+                           {"CC3NP", 11, 1, RW}, {"CC4E", 12, 1, RW}, {"CC4P", 13, 1, RW},  {"CC4NP", 15, 1, RW}};
+constexpr Field kCnt[] = {{"CNT", 0, 16, RW}};
+constexpr Field kPsc[] = {{"PSC", 0, 16, RW}};
+constexpr Field kArr[] = {{"ARR", 0, 16, RW}};
+
+const Register kTimerTable[] = {
+    Register("CR1", 0x00, 0, kCr1).keptAt(offsetof(Tim, cr1)).onWrite([](const Write& w) {
+        if (tim().cr1 & 0x70u) {
             fault("TIM4: only counting up is modelled");
         }
-        if (counting() != was) {
+        if ((tim().cr1 ^ w.old) & CR1_CEN) {
             restartPeriod();
         }
-        break;
-    }
-    case 0x04:
-        t.cr2 = merge(t.cr2, value, mask);
-        break;
-    case 0x08:
-        t.smcr = merge(t.smcr, value, mask);
-        if (t.smcr & 7u) {
+    }),
+    Register("CR2", 0x04, 0, kCr2).keptAt(offsetof(Tim, cr2)),
+    Register("SMCR", 0x08, 0, kSmcr).keptAt(offsetof(Tim, smcr)).onWrite([](const Write&) {
+        if (tim().smcr & 7u) {
             fault("TIM4: slave mode is not modelled");
         }
-        break;
-    case 0x0C:
-        t.dier = merge(t.dier, value, mask) & 0x5F5Fu;
-        eventsChanged();
-        break;
-    case 0x10:
-        // Flags are cleared by writing 0 and kept by writing 1.
-        t.sr &= (value | ~mask);
-        eventsChanged();
-        break;
-    case 0x14:
-        if (value & mask & 1u) {
+    }),
+    Register("DIER", 0x0C, 0, kDier).keptAt(offsetof(Tim, dier)).onWrite([](const Write&) { eventsChanged(); }),
+    Register("SR", 0x10, 0, kSr).keptAt(offsetof(Tim, sr)).onWrite([](const Write&) { eventsChanged(); }),
+    Register("EGR", 0x14, 0, kEgr).onWrite([](const Write& w) {
+        if (w.written() & 1u) {
             // UG: reload, restart; the flag unless URS keeps it for overflows.
-            updateEvent(!(t.cr1 & CR1_URS));
+            updateEvent(!(tim().cr1 & CR1_URS));
             restartPeriod();
         }
-        break;
-    case 0x18:
-        t.ccmr1 = merge(t.ccmr1, value, mask);
-        break;
-    case 0x1C:
-        t.ccmr2 = merge(t.ccmr2, value, mask);
-        break;
-    case 0x20:
-        t.ccer = merge(t.ccer, value, mask);
-        break;
-    case 0x24:
-        if (value & mask) {
-            fault("TIM4: writes of CNT are not modelled");
-        }
-        break;
-    case 0x28:
-        t.psc = merge(t.psc, value, mask) & 0xFFFFu;  // buffered: takes effect at the next update
-        break;
-    case 0x2C:
-        t.arr = merge(t.arr, value, mask) & 0xFFFFu;
+    }),
+    Register("CCMR1", 0x18, 0, kCcmr1).keptAt(offsetof(Tim, ccmr1)),
+    Register("CCMR2", 0x1C, 0, kCcmr2).keptAt(offsetof(Tim, ccmr2)),
+    Register("CCER", 0x20, 0, kCcer).keptAt(offsetof(Tim, ccer)),
+    Register("CNT", 0x24, 0, kCnt)
+        .peeks([](Where) { return counterNow(); })
+        .onWrite([](const Write& w) {
+            if (w.written()) {
+                fault("TIM4: writes of CNT are not modelled");
+            }
+        }),
+    // Buffered: takes effect at the next update.
+    Register("PSC", 0x28, 0, kPsc).keptAt(offsetof(Tim, psc)),
+    Register("ARR", 0x2C, 0xFFFF, kArr).keptAt(offsetof(Tim, arr)).onWrite([](const Write&) {
+        Tim& t = tim();
         if (counting()) {
             t.nextUpdate = t.periodStart + countUnits() * (Time(t.arr) + 1);
             eventsChanged();
         }
-        break;
-    default:
-        noRegister("TIM4", offset, true);
-    }
-}
+    }),
+};
+
+}  // namespace
+
+const RegisterBlock kTim4Registers = RegisterBlock(kTimerTable, timerModel).resettingModel(resetTimer);
 
 }  // namespace emu

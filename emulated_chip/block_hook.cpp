@@ -11,30 +11,6 @@ namespace emu {
 
 namespace {
 
-// The next time something falls due that may raise an interrupt or act on
-// the board from outside: the running code stops exactly there.
-Time nextEventTime()
-{
-    Time t = std::min(state->world.stopTime, actionsNextEvent());
-    t = std::min(t, state->world.nextProgress);
-    if (state->chip.inStandby) {
-        return t;
-    }
-    t = std::min(t, timerNextEvent());
-    detectorTakeAhead(t);
-    return std::min(t, detectorNextEdge());
-}
-
-// The next change that shows only in what a register reads (a pulse ending,
-// a byte leaving the line, a conversion or an oscillator done): taken care
-// of when a register is accessed, without a stop.
-Time nextQuietEvent()
-{
-    Time t = std::min(detectorNextQuiet(), usartNextEvent());
-    t = std::min(t, adcNextEvent());
-    return std::min(t, clockControlNextEvent());
-}
-
 void requestStop(StopReason why, uint32_t blockAddress)
 {
     core.stop = why;
@@ -136,7 +112,7 @@ void followStepCosts(uint32_t address)
 
 void refreshDeadline()
 {
-    core.deadline = takeableInterrupt() >= 0 ? state->clock : nextEventTime();
+    core.deadline = takeableInterrupt() >= 0 ? state->clock : nextStopEvent();
     core.quietDeadline = std::min(core.deadline, nextQuietEvent());
     core.deadlineStale = false;
 }

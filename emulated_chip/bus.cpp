@@ -61,9 +61,7 @@ Lookup buildLookup()
 void catchUp()
 {
     if (timeNow() >= core.quietDeadline) {
-        detectorProcess();
-        usartProcess();
-        adcProcess();
+        catchUpQuietSources();
         core.deadlineStale = true;
     }
 }

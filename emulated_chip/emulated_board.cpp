@@ -124,25 +124,13 @@ void processDue()
     if (state->chip.inStandby) {
         return;
     }
-    detectorProcess();
-    timerProcess();
-    usartProcess();
-    adcProcess();
-}
-
-Time nextWorldEvent()
-{
-    World& w = state->world;
-    Time t = std::min(w.stopTime, actionsNextEvent());
-    return std::min(t, w.nextProgress);
+    processDueSources();
 }
 
 // Time passes with the core asleep up to the next event.
 void sleepToNextEvent()
 {
-    Time next = std::min({nextWorldEvent(), timerNextEvent(), usartNextEvent(), adcNextEvent()});
-    detectorTakeAhead(next);
-    next = std::min(next, detectorNextEvent());
+    Time next = nextWakeEvent();
     if (next == kNever) {
         throw Idle{};
     }

@@ -253,13 +253,27 @@ void firmwareCycleStarted();
 Time adcNextEvent();
 void adcProcess();
 
+// ---- the models' events (event_sources.cpp)
+// The run's own: its end, the scenario's actions, the progress listener.
+Time worldNextEvent();
+// The next event the running core stops at (one that may raise an
+// interrupt or act from outside).
+Time nextStopEvent();
+// The next change that shows only in what a register reads.
+Time nextQuietEvent();
+// The next event a sleeping core's time runs to.
+Time nextWakeEvent();
+// Each model brought up to now, as at a stop; and those with quiet events,
+// as at a register access.
+void processDueSources();
+void catchUpQuietSources();
+
 // ---- the board around the chip (world.cpp)
 int8_t outsideLevel(int port, int pin);
 void resetDetector(Detector& d);
 // The time of the next random pulse after the one at `after`; kNever when it
 // would come after the end of time (a very small rate).
 Time nextRandomPulse(Detector& d, Time after);
-Time detectorNextEvent();
 Time detectorNextEdge();   // the next falling edge
 Time detectorNextQuiet();  // the next end of a pulse, or of a counting window
 // At a saturating rate: the random pulses before `horizon` that start while

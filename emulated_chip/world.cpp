@@ -146,11 +146,6 @@ Time detectorNextQuiet()
     return next;
 }
 
-Time detectorNextEvent()
-{
-    return std::min(detectorNextEdge(), detectorNextQuiet());
-}
-
 void detectorTakeAhead(Time horizon)
 {
     Detector& d = detector();

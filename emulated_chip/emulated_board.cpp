@@ -230,6 +230,12 @@ vb::RunEnd runFromPowerOn(bool powerCycle)
 
 }  // namespace
 
+void resetWithoutImage()
+{
+    state = &theState;
+    reset();
+}
+
 void load(const std::string& elfPath)
 {
     state = &theState;

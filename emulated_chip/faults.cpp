@@ -9,6 +9,9 @@ namespace {
 
 std::string where()
 {
+    if (!core.uc) {
+        return "at no instruction (the peripheral bench)";
+    }
     uint32_t pc = currentPc();
     return "at " + core.image->describe(pc);
 }

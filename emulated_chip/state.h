@@ -268,6 +268,11 @@ Time nextWakeEvent();
 void processDueSources();
 void catchUpQuietSources();
 
+// ---- the run (emulated_board.cpp)
+// The board and the chip at reset with no image loaded: the models alone
+// (the peripheral bench).
+void resetWithoutImage();
+
 // ---- the board around the chip (world.cpp)
 int8_t outsideLevel(int port, int pin);
 void resetDetector(Detector& d);

@@ -284,7 +284,7 @@ void at(vb::Cycles t, std::function<void()> action) { scheduleAction(fromBoardCy
 void setKey(vb::Key key, bool down)
 {
     state->world.keysDown[static_cast<int>(key)] = down;
-    probe(timeNow(), static_cast<vb::Probe>(static_cast<int>(vb::Probe::PowerKey) + static_cast<int>(key)), !down);
+    probe(worldTime(), static_cast<vb::Probe>(static_cast<int>(vb::Probe::PowerKey) + static_cast<int>(key)), !down);
     updateAllPins();
 }
 
@@ -330,10 +330,10 @@ void changePulseRate(double rate)
     if (!(rate >= 0) || std::isinf(rate)) {
         throw std::invalid_argument("pulse rate must be 0 or more");
     }
-    detectorTakeBackAfter(timeNow());
+    detectorTakeBackAfter(worldTime());
     Detector& d = state->world.detector;
     d.rate = rate;
-    d.nextRandom = rate > 0 ? nextRandomPulse(d, timeNow()) : kNever;
+    d.nextRandom = rate > 0 ? nextRandomPulse(d, worldTime()) : kNever;
     eventsChanged();
 }
 

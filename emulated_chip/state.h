@@ -148,6 +148,7 @@ struct World {
     uint32_t crystalPolls;
     Detector detector;
     std::vector<ScheduledAction> actions;  // a heap, earliest first
+    Time actingAt = kNever;                 // the due time of the action running
     uint64_t actionOrder;
     Time stopTime;
     uint32_t stopAfterCycles;
@@ -291,6 +292,10 @@ void detectorBeforeTick();
 void detectorPowerOn();
 Time actionsNextEvent();
 void runDueActions();
+// The time the outside world acts at: the due time of the scheduled action
+// running (the core notices it at the next instruction boundary, a little
+// later), else now.
+Time worldTime();
 void scheduleAction(Time time, std::function<void()> action);
 void decodeLinkByte(uint8_t byte, Time start, Time end);
 

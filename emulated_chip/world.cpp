@@ -299,8 +299,16 @@ void runDueActions()
         std::pop_heap(w.actions.begin(), w.actions.end(), earlier);
         ScheduledAction due = std::move(w.actions.back());
         w.actions.pop_back();
+        w.actingAt = due.time;
         due.action();
+        w.actingAt = kNever;
     }
+}
+
+Time worldTime()
+{
+    Time t = state->world.actingAt;
+    return t == kNever ? timeNow() : std::min(t, timeNow());
 }
 
 void scheduleAction(Time time, std::function<void()> action)

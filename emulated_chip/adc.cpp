@@ -126,8 +126,6 @@ void adcProcess()
 
 namespace {
 
-void* adcModel(int) { return &adc(); }
-
 void resetAdc(int)
 {
     adc().onAt = kNever;
@@ -186,25 +184,25 @@ constexpr Field kSqr4[] = {{"SQ", 0, 5, RW, 6, 7}};
 constexpr Field kSqr5[] = {{"SQ", 0, 5, RW, 6, 1}};
 constexpr Field kDr[] = {{"DATA", 0, 16, RO}};
 
-const Register kAdcTable[] = {
+constexpr Register kAdcTable[] = {
     Register("SR", 0x00, 0, kSr)
-        .keptAt(offsetof(Adc, sr))
+        .keptAt(offsetof(Chip, adc.sr))
         .peeks([](Where) { return statusOf(adcAsOfNow()); })
         .reads([](Where) { return statusOf(adc()); }),  // the block's catch-up ended a conversion due
-    Register("CR1", 0x04, 0, kCr1).keptAt(offsetof(Adc, cr1)).onWrite([](const Write&) {
+    Register("CR1", 0x04, 0, kCr1).keptAt(offsetof(Chip, adc.cr1)).onWrite([](const Write&) {
         if (adc().cr1 & (3u << 24)) {
             fault("ADC resolution other than 12 bits is not modelled");
         }
     }),
-    Register("CR2", 0x08, 0, kCr2).keptAt(offsetof(Adc, cr2)).onWrite(control2Written),
-    Register("SMPR1", 0x0C, 0, kSmpr1).keptAt(offsetof(Adc, smpr)),
-    Register("SMPR2", 0x10, 0, kSmpr2).keptAt(offsetof(Adc, smpr) + 4),
-    Register("SMPR3", 0x14, 0, kSmpr3).keptAt(offsetof(Adc, smpr) + 8),
-    Register("SQR1", 0x30, 0, kSqr1).keptAt(offsetof(Adc, sqr)),
-    Register("SQR2", 0x34, 0, kSqr2).keptAt(offsetof(Adc, sqr) + 4),
-    Register("SQR3", 0x38, 0, kSqr3).keptAt(offsetof(Adc, sqr) + 8),
-    Register("SQR4", 0x3C, 0, kSqr4).keptAt(offsetof(Adc, sqr) + 12),
-    Register("SQR5", 0x40, 0, kSqr5).keptAt(offsetof(Adc, sqr) + 16),
+    Register("CR2", 0x08, 0, kCr2).keptAt(offsetof(Chip, adc.cr2)).onWrite(control2Written),
+    Register("SMPR1", 0x0C, 0, kSmpr1).keptAt(offsetof(Chip, adc.smpr)),
+    Register("SMPR2", 0x10, 0, kSmpr2).keptAt(offsetof(Chip, adc.smpr) + 4),
+    Register("SMPR3", 0x14, 0, kSmpr3).keptAt(offsetof(Chip, adc.smpr) + 8),
+    Register("SQR1", 0x30, 0, kSqr1).keptAt(offsetof(Chip, adc.sqr)),
+    Register("SQR2", 0x34, 0, kSqr2).keptAt(offsetof(Chip, adc.sqr) + 4),
+    Register("SQR3", 0x38, 0, kSqr3).keptAt(offsetof(Chip, adc.sqr) + 8),
+    Register("SQR4", 0x3C, 0, kSqr4).keptAt(offsetof(Chip, adc.sqr) + 12),
+    Register("SQR5", 0x40, 0, kSqr5).keptAt(offsetof(Chip, adc.sqr) + 16),
     Register("DR", 0x58, 0, kDr).peeks([](Where) { return adcAsOfNow().dr; }).reads(readData),
 };
 
@@ -213,16 +211,16 @@ constexpr Field kCsr[] = {{"AWD1", 0, 1, RO},  {"EOC1", 1, 1, RO},  {"JEOC1", 2,
                           {"STRT1", 4, 1, RO}, {"OVR1", 5, 1, RO},  {"ADONS1", 6, 1, RO}};
 constexpr Field kCcr[] = {{"ADCPRE", 16, 2, RW}, {"TSVREFE", 23, 1, RW}};
 
-const Register kAdcCommonTable[] = {
+constexpr Register kAdcCommonTable[] = {
     Register("CSR", 0x00, 0, kCsr),
-    Register("CCR", 0x04, 0, kCcr).keptAt(offsetof(Adc, ccr)),
+    Register("CCR", 0x04, 0, kCcr).keptAt(offsetof(Chip, adc.ccr)),
 };
 
 }  // namespace
 
 // Every access to ADC1 finds a conversion due by then ended.
-const RegisterBlock kAdcRegisters =
-    RegisterBlock(kAdcTable, adcModel).catchingUp(finishConversion).resettingModel(resetAdc);
-const RegisterBlock kAdcCommonRegisters = RegisterBlock(kAdcCommonTable, adcModel);
+constexpr RegisterBlock kAdcRegisters =
+    RegisterBlock(kAdcTable).catchingUp(finishConversion).resettingModel(resetAdc);
+constexpr RegisterBlock kAdcCommonRegisters = RegisterBlock(kAdcCommonTable);
 
 }  // namespace emu

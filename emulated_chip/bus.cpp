@@ -5,7 +5,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "emulated_chip/core.h"
 #include "emulated_chip/peripheral_map.h"
@@ -16,7 +15,7 @@ namespace {
 
 using G = ClockGate;
 
-const Peripheral kPeripherals[] = {
+constexpr Peripheral kPeripherals[] = {
     {"TIM4", 0x40000800, 0x400, G::Apb1, 1u << 2, 0, &kTim4Registers},
     {"USART3", 0x40004800, 0x400, G::Apb1, 1u << 18, 0, &kUsart3Registers},
     {"PWR", 0x40007000, 0x400, G::Apb1, 1u << 28, 0, &kPwrRegisters},
@@ -34,28 +33,16 @@ const Peripheral kPeripherals[] = {
 };
 constexpr size_t kPeripheralCount = sizeof kPeripherals / sizeof kPeripherals[0];
 
-// For each peripheral, each word of its block: 0 where there is no
-// register, else the register's row + 1 (high byte) and which one of the
-// row (low byte).
-struct Lookup {
-    std::vector<uint16_t> words[kPeripheralCount];
-};
-
-Lookup buildLookup()
+constexpr bool blocksFitTheirTables()
 {
-    Lookup l;
-    for (size_t n = 0; n < kPeripheralCount; n++) {
-        const Peripheral& p = kPeripherals[n];
-        l.words[n].assign(p.size / 4, 0);
-        for (uint8_t row = 0; row < p.block->size; row++) {
-            const Register& r = p.block->registers[row];
-            for (uint8_t i = 0; i < r.count; i++) {
-                l.words[n].at(r.offset / 4 + i) = static_cast<uint16_t>(((row + 1) << 8) | i);
-            }
+    for (const Peripheral& p : kPeripherals) {
+        if (p.size > RegisterBlock::kWords * 4) {
+            return false;
         }
     }
-    return l;
+    return true;
 }
+static_assert(blocksFitTheirTables(), "a peripheral's block is longer than its table's index");
 
 // What fell due quietly since the last access, before this one sees it.
 void catchUp()
@@ -119,10 +106,7 @@ bool clockedOn(const Peripheral& p)
 
 const Register* findRegister(const Peripheral& p, uint32_t offset, Where& at)
 {
-    static const Lookup lookup = buildLookup();
-    const std::vector<uint16_t>& words = lookup.words[&p - kPeripherals];
-    uint32_t word = offset / 4;
-    uint16_t entry = word < words.size() ? words[word] : 0;
+    uint16_t entry = p.block->rowAt[offset / 4];  // offset < the block's size
     if (!entry) {
         return nullptr;
     }

@@ -129,8 +129,6 @@ void updateReadyFlags()
 
 // ---- RCC's table
 
-void* rccModel(int) { return &rcc(); }
-
 void resetRcc(int)
 {
     rcc().hsiReadyAt = kNever;
@@ -242,31 +240,31 @@ constexpr Field kCsr[] = {{"LSION", 0, 1, RW},     {"LSIRDY", 1, 1, RO},    {"LS
                           {"PINRSTF", 26, 1, RO},  {"PORRSTF", 27, 1, RO},  {"SFTRSTF", 28, 1, RO},
                           {"IWDGRSTF", 29, 1, RO}, {"WWDGRSTF", 30, 1, RO}, {"LPWRRSTF", 31, 1, RO}};
 
-const Register kRccTable[] = {
+constexpr Register kRccTable[] = {
     Register("CR", 0x00, CR_MSION | CR_MSIRDY, kCr)
-        .keptAt(offsetof(Rcc, cr))
+        .keptAt(offsetof(Chip, rcc.cr))
         .peeks([](Where) { return withReadyFlags(rcc()); })  // no poll of the crystal
         .reads(readControl)
         .onWrite(controlWritten),
-    Register("ICSCR", 0x04, 0x0000B000u, kIcscr).keptAt(offsetof(Rcc, icscr)),
+    Register("ICSCR", 0x04, 0x0000B000u, kIcscr).keptAt(offsetof(Chip, rcc.icscr)),
     Register("CFGR", 0x08, 0, kCfgr)
-        .keptAt(offsetof(Rcc, cfgr))
+        .keptAt(offsetof(Chip, rcc.cfgr))
         .peeks([](Where) { return switched(rcc()); })
         .reads([](Where) {
             followSwitch();
             return rcc().cfgr;
         })
         .onWrite(configurationWritten),
-    Register("CIR", 0x0C, 0, kCir).keptAt(offsetof(Rcc, cir)),
+    Register("CIR", 0x0C, 0, kCir).keptAt(offsetof(Chip, rcc.cir)),
     // Peripheral resets: nothing of ours is ever reset this way. They read 0.
     Register("AHBRSTR", 0x10, 0, kAhbrstr),
     Register("APB2RSTR", 0x14, 0, kApb2rstr),
     Register("APB1RSTR", 0x18, 0, kApb1rstr),
-    Register("AHBENR", 0x1C, 0x00008000u, kAhbenr).keptAt(offsetof(Rcc, ahbenr)),
-    Register("APB2ENR", 0x20, 0, kApb2enr).keptAt(offsetof(Rcc, apb2enr)),
-    Register("APB1ENR", 0x24, 0, kApb1enr).keptAt(offsetof(Rcc, apb1enr)),
+    Register("AHBENR", 0x1C, 0x00008000u, kAhbenr).keptAt(offsetof(Chip, rcc.ahbenr)),
+    Register("APB2ENR", 0x20, 0, kApb2enr).keptAt(offsetof(Chip, rcc.apb2enr)),
+    Register("APB1ENR", 0x24, 0, kApb1enr).keptAt(offsetof(Chip, rcc.apb1enr)),
     // A power-on reset from the reset pin.
-    Register("CSR", 0x34, 0x0C000000u, kCsr).keptAt(offsetof(Rcc, csr)).onWrite([](const Write& w) {
+    Register("CSR", 0x34, 0x0C000000u, kCsr).keptAt(offsetof(Chip, rcc.csr)).onWrite([](const Write& w) {
         if (w.written() & CSR_RMVF) {
             rcc().csr &= ~CSR_RESET_FLAGS;
         }
@@ -274,8 +272,6 @@ const Register kRccTable[] = {
 };
 
 // ---- the flash interface and the power controller
-
-void* chipModel(int) { return &state->chip; }
 
 void accessControlWritten(const Write& w)
 {
@@ -316,20 +312,20 @@ constexpr Field kPwrCsr[] = {{"WUF", 0, 1, RO},         {"SBF", 1, 1, RO},  {"PV
                              {"VREFINTRDYF", 3, 1, RO}, {"VOSF", 4, 1, RO}, {"REGLPF", 5, 1, RO},
                              {"EWUP", 8, 1, RW, 3, 1}};
 
-const Register kFlashTable[] = {
+constexpr Register kFlashTable[] = {
     Register("ACR", 0x00, 0, kAcr).keptAt(offsetof(Chip, flash.acr)).onWrite(accessControlWritten),
 };
 
-const Register kPwrTable[] = {
+constexpr Register kPwrTable[] = {
     Register("CR", 0x00, 0x1000, kPwrCr).keptAt(offsetof(Chip, pwr.cr)).onWrite(powerControlWritten),
     Register("CSR", 0x04, 0x0008, kPwrCsr).keptAt(offsetof(Chip, pwr.csr)),
 };
 
 }  // namespace
 
-const RegisterBlock kRccRegisters = RegisterBlock(kRccTable, rccModel).resettingModel(resetRcc);
-const RegisterBlock kFlashRegisters = RegisterBlock(kFlashTable, chipModel);
-const RegisterBlock kPwrRegisters = RegisterBlock(kPwrTable, chipModel);
+constexpr RegisterBlock kRccRegisters = RegisterBlock(kRccTable).resettingModel(resetRcc);
+constexpr RegisterBlock kFlashRegisters = RegisterBlock(kFlashTable);
+constexpr RegisterBlock kPwrRegisters = RegisterBlock(kPwrTable);
 
 uint64_t systemClockHz()
 {

@@ -121,7 +121,6 @@ namespace {
 // ---- the ports
 
 Port& port(int unit) { return state->chip.ports[unit]; }
-void* portModel(int unit) { return &port(unit); }
 
 // A port at reset: its pins follow the registers' reset values.
 void resetPort(int unit)
@@ -151,35 +150,33 @@ constexpr uint32_t kOspeedrReset[3] = {0, 0x000000C0u, 0};
 constexpr uint32_t kPupdrReset[3] = {0x64000000u, 0x00000100u, 0};
 
 // This part has no BRR at 0x28: bits are reset through BSRR's upper half.
-const Register kPortRegisters[] = {
-    Register("MODER", 0x00, 0, kModer).keptAt(offsetof(Port, moder)).resetByUnit(kModerReset),
-    Register("OTYPER", 0x04, 0, kOtyper).keptAt(offsetof(Port, otyper)),
-    Register("OSPEEDR", 0x08, 0, kOspeedr).keptAt(offsetof(Port, ospeedr)).resetByUnit(kOspeedrReset),
-    Register("PUPDR", 0x0C, 0, kPupdr).keptAt(offsetof(Port, pupdr)).resetByUnit(kPupdrReset),
+constexpr Register kPortRegisters[] = {
+    Register("MODER", 0x00, 0, kModer).keptAt(offsetof(Chip, ports[0].moder)).resetByUnit(kModerReset),
+    Register("OTYPER", 0x04, 0, kOtyper).keptAt(offsetof(Chip, ports[0].otyper)),
+    Register("OSPEEDR", 0x08, 0, kOspeedr).keptAt(offsetof(Chip, ports[0].ospeedr)).resetByUnit(kOspeedrReset),
+    Register("PUPDR", 0x0C, 0, kPupdr).keptAt(offsetof(Chip, ports[0].pupdr)).resetByUnit(kPupdrReset),
     Register("IDR", 0x10, 0, kIdr)
         .peeks([](Where at) { return inputLevels(at.unit); })
         .reads([](Where at) -> uint32_t { return port(at.unit).levels; }),
-    Register("ODR", 0x14, 0, kOdr).keptAt(offsetof(Port, odr)),
+    Register("ODR", 0x14, 0, kOdr).keptAt(offsetof(Chip, ports[0].odr)),
     // Only the bits written as 1 act; set wins over reset.
     Register("BSRR", 0x18, 0, kBsrr).onWrite([](const Write& w) {
         Port& p = port(w.at.unit);
         uint32_t v = w.written();
         p.odr = (p.odr & ~(v >> 16)) | (v & 0xFFFFu);
     }),
-    Register("LCKR", 0x1C, 0, kLckr).keptAt(offsetof(Port, lckr)),
-    Register("AFRL", 0x20, 0, kAfrl).keptAt(offsetof(Port, afr)),
-    Register("AFRH", 0x24, 0, kAfrh).keptAt(offsetof(Port, afr) + 4),
+    Register("LCKR", 0x1C, 0, kLckr).keptAt(offsetof(Chip, ports[0].lckr)),
+    Register("AFRL", 0x20, 0, kAfrl).keptAt(offsetof(Chip, ports[0].afr)),
+    Register("AFRH", 0x24, 0, kAfrh).keptAt(offsetof(Chip, ports[0].afr) + 4),
 };
 
 // ---- SYSCFG's EXTI routing
-
-void* chipModel(int) { return &state->chip; }
 
 constexpr Field kMemrmp[] = {{"MEM_MODE", 0, 2, RW}, {"BOOT_MODE", 8, 2, RO}};
 constexpr Field kPmc[] = {{"USB_PU", 0, 1, RW}};
 constexpr Field kExticr[] = {{"EXTI", 0, 4, RW, 4}};
 
-const Register kSyscfgTable[] = {
+constexpr Register kSyscfgTable[] = {
     Register("MEMRMP", 0x00, 0, kMemrmp).keptAt(offsetof(Chip, syscfg.memrmp)),
     Register("PMC", 0x04, 0, kPmc).keptAt(offsetof(Chip, syscfg.pmc)),
     Register("EXTICR", 0x08, 0, kExticr)
@@ -201,7 +198,7 @@ constexpr Field kRtsr[] = {{"TR", 0, 1, RW, 24}};
 constexpr Field kSwier[] = {{"SWIER", 0, 1, RW, 24}};
 constexpr Field kPr[] = {{"PR", 0, 1, Access::ClearByOne, 24}};
 
-const Register kExtiTable[] = {
+constexpr Register kExtiTable[] = {
     Register("IMR", 0x00, 0, kImr).keptAt(offsetof(Chip, exti.imr)),
     Register("EMR", 0x04, 0, kImr).keptAt(offsetof(Chip, exti.emr)),
     Register("RTSR", 0x08, 0, kRtsr).keptAt(offsetof(Chip, exti.rtsr)),
@@ -219,10 +216,10 @@ const Register kExtiTable[] = {
 
 }  // namespace
 
-const RegisterBlock kGpioRegisters =
-    RegisterBlock(kPortRegisters, portModel).afterEachWrite(updatePins).resettingModel(resetPort);
-const RegisterBlock kSyscfgRegisters = RegisterBlock(kSyscfgTable, chipModel);
-const RegisterBlock kExtiRegisters =
-    RegisterBlock(kExtiTable, chipModel).afterEachWrite([](int) { eventsChanged(); });
+constexpr RegisterBlock kGpioRegisters =
+    RegisterBlock(kPortRegisters).perUnit(sizeof(Port)).afterEachWrite(updatePins).resettingModel(resetPort);
+constexpr RegisterBlock kSyscfgRegisters = RegisterBlock(kSyscfgTable);
+constexpr RegisterBlock kExtiRegisters =
+    RegisterBlock(kExtiTable).afterEachWrite([](int) { eventsChanged(); });
 
 }  // namespace emu

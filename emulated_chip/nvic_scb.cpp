@@ -57,7 +57,6 @@ namespace {
 // ---- the NVIC's registers
 
 Nvic& nvic() { return state->chip.nvic; }
-void* chipModel(int) { return &state->chip; }
 
 // Only IRQ 0..44 exist.
 uint32_t existing(int word, uint32_t bits)
@@ -109,7 +108,7 @@ constexpr Field kIpr[] = {{"PRI0", 4, 4, Access::ReadWrite},  {"PRI1", 12, 4, Ac
                           {"PRI2", 20, 4, Access::ReadWrite}, {"PRI3", 28, 4, Access::ReadWrite},
                           {"-", 0, 4, NI},   {"-", 8, 4, NI},   {"-", 16, 4, NI},   {"-", 24, 4, NI}};
 
-const Register kNvicTable[] = {
+constexpr Register kNvicTable[] = {
     Register("ISER", 0x000, 0, kIser)
         .repeated(2, 0)
         .peeks([](Where at) { return nvic().enabled[at.index]; })
@@ -167,7 +166,7 @@ constexpr Field kScr[] = {{"SLEEPONEXIT", 1, 1, RW}, {"SLEEPDEEP", 2, 1, RW}, {"
 constexpr Field kCcr[] = {{"NONBASETHRDENA", 0, 1, RW}, {"USERSETMPEND", 1, 1, RW}, {"UNALIGN_TRP", 3, 1, RW},
                           {"DIV_0_TRP", 4, 1, RW},      {"BFHFNMIGN", 8, 1, RW},    {"STKALIGN", 9, 1, RW}};
 
-const Register kScbTable[] = {
+constexpr Register kScbTable[] = {
     Register("CPUID", 0x00, kCpuidValue, kCpuid).peeks([](Where) { return kCpuidValue; }),
     Register("ICSR", 0x04, 0, kIcsr)
         .peeks([](Where) { return state->activeException & 0x1FF; })
@@ -192,7 +191,7 @@ const Register kScbTable[] = {
 }  // namespace
 
 // Every write the NVIC takes may change what is pending.
-const RegisterBlock kNvicRegisters = RegisterBlock(kNvicTable, chipModel).afterEachWrite([](int) { eventsChanged(); });
-const RegisterBlock kScbRegisters = RegisterBlock(kScbTable, chipModel);
+constexpr RegisterBlock kNvicRegisters = RegisterBlock(kNvicTable).afterEachWrite([](int) { eventsChanged(); });
+constexpr RegisterBlock kScbRegisters = RegisterBlock(kScbTable);
 
 }  // namespace emu

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emulated_chip/registers.h"
+#include "emulated_chip/state.h"
 
 namespace emu {
 
@@ -45,8 +46,8 @@ inline uint32_t* keptWord(const Peripheral& p, const Register& r, Where at)
     if (r.kept < 0) {
         return nullptr;
     }
-    char* model = static_cast<char*>(p.block->model(at.unit));
-    return reinterpret_cast<uint32_t*>(model + r.kept + 4 * at.index);
+    char* chip = reinterpret_cast<char*>(&state->chip);
+    return reinterpret_cast<uint32_t*>(chip + r.kept + at.unit * p.block->unitStride + 4 * at.index);
 }
 // What it reads now, without an effect.
 inline uint32_t peekRegisterValue(const Peripheral& p, const Register& r, Where at)

@@ -85,7 +85,7 @@ struct Register {
     uint16_t offset;
     uint32_t reset;
     Fields fields;
-    int16_t kept = -1;          // the value's offset in the model's state; -1: the model works it out (peek)
+    int16_t kept = -1;          // the value's offset in the chip's state (Chip); -1: the model works it out (peek)
     PeekFn peek = nullptr;      // what it reads now, with no effect; nullptr: the value kept
     PeekFn read = nullptr;      // the core's read, with its effects; nullptr: peek
     WriteFn written = nullptr;  // what a write does beyond the fields (after they took it)
@@ -173,18 +173,38 @@ struct Register {
     constexpr uint32_t resetValue(Where at) const { return unitResets ? unitResets[at.unit] : reset; }
 };
 
-// A peripheral's registers and the hooks of its model around them.
+// A peripheral's registers and the hooks of its model around them. A block
+// is at most 0x400 bytes long.
 struct RegisterBlock {
+    static constexpr unsigned kWords = 0x400 / 4;
     const Register* registers;
     uint8_t size;
-    void* (*model)(int unit);  // the state the kept values are in
-    void (*beforeAccess)() = nullptr;           // brings the model up to the access's time
-    void (*afterWrite)(int unit) = nullptr;     // after every write the block takes
-    void (*resetModel)(int unit) = nullptr;     // its own state beside the registers, at reset
+    uint16_t unitStride = 0;  // from one unit's kept values to the next one's, in bytes
+    void (*beforeAccess)() = nullptr;        // brings the model up to the access's time
+    void (*afterWrite)(int unit) = nullptr;  // after every write the block takes
+    void (*resetModel)(int unit) = nullptr;  // its own state beside the registers, at reset
+    // Each word of the block: 0 where there is no register, else its row + 1
+    // (high byte) and which one of a repeated row (low byte).
+    uint16_t rowAt[kWords] = {};
 
     template <size_t N>
-    constexpr RegisterBlock(const Register (&r)[N], void* (*model_)(int)) : registers(r), size(N), model(model_)
+    constexpr RegisterBlock(const Register (&r)[N]) : registers(r), size(N)
     {
+        for (uint8_t row = 0; row < N; row++) {
+            for (uint8_t i = 0; i < r[row].count; i++) {
+                uint16_t& at = rowAt[r[row].offset / 4 + i];
+                if (at != 0) {
+                    throw "two registers at one offset";
+                }
+                at = static_cast<uint16_t>(((row + 1) << 8) | i);
+            }
+        }
+    }
+    constexpr RegisterBlock perUnit(size_t stride) const
+    {
+        RegisterBlock b = *this;
+        b.unitStride = static_cast<uint16_t>(stride);
+        return b;
     }
     constexpr RegisterBlock catchingUp(void (*f)()) const
     {

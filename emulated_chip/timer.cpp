@@ -75,8 +75,6 @@ void timerProcess()
 
 namespace {
 
-void* timerModel(int) { return &tim(); }
-
 // The counter at reset: stopped, the prescaler and period it starts with
 // are those of the registers' reset values.
 void resetTimer(int)
@@ -112,8 +110,8 @@ constexpr Field kCnt[] = {{"CNT", 0, 16, RW}};
 constexpr Field kPsc[] = {{"PSC", 0, 16, RW}};
 constexpr Field kArr[] = {{"ARR", 0, 16, RW}};
 
-const Register kTimerTable[] = {
-    Register("CR1", 0x00, 0, kCr1).keptAt(offsetof(Tim, cr1)).onWrite([](const Write& w) {
+constexpr Register kTimerTable[] = {
+    Register("CR1", 0x00, 0, kCr1).keptAt(offsetof(Chip, tim4.cr1)).onWrite([](const Write& w) {
         if (tim().cr1 & 0x70u) {
             fault("TIM4: only counting up is modelled");
         }
@@ -121,14 +119,14 @@ const Register kTimerTable[] = {
             restartPeriod();
         }
     }),
-    Register("CR2", 0x04, 0, kCr2).keptAt(offsetof(Tim, cr2)),
-    Register("SMCR", 0x08, 0, kSmcr).keptAt(offsetof(Tim, smcr)).onWrite([](const Write&) {
+    Register("CR2", 0x04, 0, kCr2).keptAt(offsetof(Chip, tim4.cr2)),
+    Register("SMCR", 0x08, 0, kSmcr).keptAt(offsetof(Chip, tim4.smcr)).onWrite([](const Write&) {
         if (tim().smcr & 7u) {
             fault("TIM4: slave mode is not modelled");
         }
     }),
-    Register("DIER", 0x0C, 0, kDier).keptAt(offsetof(Tim, dier)).onWrite([](const Write&) { eventsChanged(); }),
-    Register("SR", 0x10, 0, kSr).keptAt(offsetof(Tim, sr)).onWrite([](const Write&) { eventsChanged(); }),
+    Register("DIER", 0x0C, 0, kDier).keptAt(offsetof(Chip, tim4.dier)).onWrite([](const Write&) { eventsChanged(); }),
+    Register("SR", 0x10, 0, kSr).keptAt(offsetof(Chip, tim4.sr)).onWrite([](const Write&) { eventsChanged(); }),
     Register("EGR", 0x14, 0, kEgr).onWrite([](const Write& w) {
         if (w.written() & 1u) {
             // UG: reload, restart; the flag unless URS keeps it for overflows.
@@ -136,9 +134,9 @@ const Register kTimerTable[] = {
             restartPeriod();
         }
     }),
-    Register("CCMR1", 0x18, 0, kCcmr1).keptAt(offsetof(Tim, ccmr1)),
-    Register("CCMR2", 0x1C, 0, kCcmr2).keptAt(offsetof(Tim, ccmr2)),
-    Register("CCER", 0x20, 0, kCcer).keptAt(offsetof(Tim, ccer)),
+    Register("CCMR1", 0x18, 0, kCcmr1).keptAt(offsetof(Chip, tim4.ccmr1)),
+    Register("CCMR2", 0x1C, 0, kCcmr2).keptAt(offsetof(Chip, tim4.ccmr2)),
+    Register("CCER", 0x20, 0, kCcer).keptAt(offsetof(Chip, tim4.ccer)),
     Register("CNT", 0x24, 0, kCnt)
         .peeks([](Where) { return counterNow(); })
         .onWrite([](const Write& w) {
@@ -147,8 +145,8 @@ const Register kTimerTable[] = {
             }
         }),
     // Buffered: takes effect at the next update.
-    Register("PSC", 0x28, 0, kPsc).keptAt(offsetof(Tim, psc)),
-    Register("ARR", 0x2C, 0xFFFF, kArr).keptAt(offsetof(Tim, arr)).onWrite([](const Write&) {
+    Register("PSC", 0x28, 0, kPsc).keptAt(offsetof(Chip, tim4.psc)),
+    Register("ARR", 0x2C, 0xFFFF, kArr).keptAt(offsetof(Chip, tim4.arr)).onWrite([](const Write&) {
         Tim& t = tim();
         if (counting()) {
             t.nextUpdate = t.periodStart + countUnits() * (Time(t.arr) + 1);
@@ -159,6 +157,6 @@ const Register kTimerTable[] = {
 
 }  // namespace
 
-const RegisterBlock kTim4Registers = RegisterBlock(kTimerTable, timerModel).resettingModel(resetTimer);
+constexpr RegisterBlock kTim4Registers = RegisterBlock(kTimerTable).resettingModel(resetTimer);
 
 }  // namespace emu

@@ -73,8 +73,6 @@ void usartProcess()
 
 namespace {
 
-void* usartModel(int) { return &usart(); }
-
 // The model caught up to now on a copy: the state a read by the core would
 // find, without the byte that leaves the data register reaching the line.
 Usart usartAsOfNow()
@@ -165,7 +163,7 @@ constexpr Field kCr3[] = {{"EIE", 0, 1, RW},  {"IREN", 1, 1, RW}, {"IRLP", 2, 1,
                           {"RTSE", 8, 1, RW}, {"CTSE", 9, 1, RW}, {"CTSIE", 10, 1, RW}, {"ONEBIT", 11, 1, RW}};
 constexpr Field kGtpr[] = {{"PSC", 0, 8, RW}, {"GT", 8, 8, RW}};
 
-const Register kUsartTable[] = {
+constexpr Register kUsartTable[] = {
     Register("SR", 0x00, SR_TC | SR_TXE, kSr)
         .peeks([](Where) { return statusOf(usartAsOfNow()); })
         .reads([](Where) {
@@ -185,8 +183,8 @@ const Register kUsartTable[] = {
         }),
     // Nothing is ever received: it reads 0.
     Register("DR", 0x04, 0, kDr).onWrite(sendData),
-    Register("BRR", 0x08, 0, kBrr).keptAt(offsetof(Usart, brr)),
-    Register("CR1", 0x0C, 0, kCr1).keptAt(offsetof(Usart, cr1)).onWrite([](const Write& w) {
+    Register("BRR", 0x08, 0, kBrr).keptAt(offsetof(Chip, usart3.brr)),
+    Register("CR1", 0x0C, 0, kCr1).keptAt(offsetof(Chip, usart3.cr1)).onWrite([](const Write& w) {
         Usart& u = usart();
         bool wasSending = (w.old & CR1_UE) && (w.old & CR1_TE);
         bool sending = (u.cr1 & CR1_UE) && (u.cr1 & CR1_TE);
@@ -201,14 +199,14 @@ const Register kUsartTable[] = {
             }
         }
     }),
-    Register("CR2", 0x10, 0, kCr2).keptAt(offsetof(Usart, cr2)),
-    Register("CR3", 0x14, 0, kCr3).keptAt(offsetof(Usart, cr3)),
-    Register("GTPR", 0x18, 0, kGtpr).keptAt(offsetof(Usart, gtpr)),
+    Register("CR2", 0x10, 0, kCr2).keptAt(offsetof(Chip, usart3.cr2)),
+    Register("CR3", 0x14, 0, kCr3).keptAt(offsetof(Chip, usart3.cr3)),
+    Register("GTPR", 0x18, 0, kGtpr).keptAt(offsetof(Chip, usart3.gtpr)),
 };
 
 }  // namespace
 
-const RegisterBlock kUsart3Registers = RegisterBlock(kUsartTable, usartModel);
+constexpr RegisterBlock kUsart3Registers = RegisterBlock(kUsartTable);
 
 // The display's view of the bytes, framed as the virtual board frames them.
 static void emit(bool raw, Time end)

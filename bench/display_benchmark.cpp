@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/png_file.h"
+#include "sim/outputs/png_file.h"
 #include "virtual_display/display.h"
 
 namespace {

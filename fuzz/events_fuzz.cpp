@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "sim/input_ranges.h"
-#include "sim/inputs.h"
-#include "sim/parse_error.h"
+#include "sim/scenario/input_ranges.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/parse_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

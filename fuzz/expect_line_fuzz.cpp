@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "sim/expect_line.h"
-#include "sim/input_ranges.h"
-#include "sim/parse_error.h"
+#include "sim/expect/expect_line.h"
+#include "sim/scenario/input_ranges.h"
+#include "sim/scenario/parse_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

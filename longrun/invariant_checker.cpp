@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "sim/log_format.h"
+#include "sim/outputs/log_format.h"
 
 // Defined only by measurement revision B, whose tick closes the windows.
 extern volatile uint8_t windowsClosed __attribute__((weak));

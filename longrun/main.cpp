@@ -6,10 +6,10 @@
 #include <CLI/CLI.hpp>
 
 #include "longrun/long_run.h"
-#include "sim/durations.h"
-#include "sim/input_file.h"
-#include "sim/inputs.h"
-#include "sim/parse_error.h"
+#include "sim/scenario/durations.h"
+#include "sim/scenario/input_file.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/parse_error.h"
 
 int main(int argc, char** argv)
 {

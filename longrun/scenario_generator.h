@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "sim/input_ranges.h"
-#include "sim/inputs.h"
+#include "sim/scenario/input_ranges.h"
+#include "sim/scenario/inputs.h"
 
 class ScenarioGenerator {
 public:

@@ -2,8 +2,8 @@
 // names the file and line and what is wrong.
 #include <gtest/gtest.h>
 
-#include "sim/inputs.h"
-#include "sim/parse_error.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/parse_error.h"
 #include "sim/sim_run.h"
 
 TEST(ExpectLines, EachMalformedLineIsOneLineNamingFileAndLine)

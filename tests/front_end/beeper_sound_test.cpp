@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "sim/beeper_sound.h"
-#include "sim/window_keys.h"
+#include "sim/outputs/beeper_sound.h"
+#include "sim/window/window_keys.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "front_end/run_sim.h"
 #include "front_end/sim_process.h"
-#include "sim/wav_file.h"
+#include "sim/outputs/wav_file.h"
 
 TEST(WavLength, TheRunsLengthToTheSample)
 {

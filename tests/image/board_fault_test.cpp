@@ -3,7 +3,7 @@
 // image at the entry of a function (by changing a register or an argument
 // there) and expects it named.
 #include "image_fixture.h"
-#include "sim/inputs.h"
+#include "sim/scenario/inputs.h"
 
 namespace {
 

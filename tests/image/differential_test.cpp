@@ -9,8 +9,8 @@
 #include <string>
 
 #include "image_fixture.h"
-#include "sim/inputs.h"
-#include "sim/schedule.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/schedule.h"
 
 namespace {
 

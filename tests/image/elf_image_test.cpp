@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "emulated_chip/elf_image.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace {
 

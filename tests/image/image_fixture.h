@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulated_chip/emulated_board.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 struct Outcome {
     std::vector<vb::Transfer> transfers;

@@ -2,7 +2,7 @@
 // cleared only by a read of SR that saw it followed by a data write, and
 // the transmitter sends an idle frame when it is enabled.
 #include "image_fixture.h"
-#include "sim/inputs.h"
+#include "sim/scenario/inputs.h"
 
 namespace {
 

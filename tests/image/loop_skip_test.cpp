@@ -2,7 +2,7 @@
 // up to the next event: the run must be the same, to the cycle, as stepping
 // every instruction.
 #include "image_fixture.h"
-#include "sim/inputs.h"
+#include "sim/scenario/inputs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "image_fixture.h"
-#include "sim/inputs.h"
+#include "sim/scenario/inputs.h"
 
 namespace {
 

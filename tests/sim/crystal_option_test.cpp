@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/command_line.h"
-#include "sim/parse_error.h"
+#include "sim/scenario/command_line.h"
+#include "sim/scenario/parse_error.h"
 
 namespace {
 

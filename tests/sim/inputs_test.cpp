@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "sim/durations.h"
-#include "sim/inputs.h"
-#include "sim/parse_error.h"
+#include "sim/scenario/durations.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/parse_error.h"
 
 namespace {
 

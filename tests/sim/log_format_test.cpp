@@ -1,7 +1,7 @@
 // The display log's line format, case by case.
 #include <gtest/gtest.h>
 
-#include "sim/log_format.h"
+#include "sim/outputs/log_format.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "emulated_chip/emulated_board.h"
-#include "sim/device.h"
-#include "sim/outputs.h"
-#include "sim/vcd_trace.h"
-#include "sim/vcd_writer.h"
+#include "sim/device/device.h"
+#include "sim/outputs/outputs.h"
+#include "sim/trace/vcd_trace.h"
+#include "sim/trace/vcd_writer.h"
 #include "vcd_read.h"
 #include "virtual_board/virtual_board.h"
 

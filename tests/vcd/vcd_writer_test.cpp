@@ -1,4 +1,4 @@
-#include "sim/vcd_writer.h"
+#include "sim/trace/vcd_writer.h"
 
 #include <stdio.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/outputs.h"
+#include "sim/outputs/outputs.h"
 
 namespace {
 

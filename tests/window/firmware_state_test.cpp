@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/board_stream.h"
-#include "sim/device.h"
-#include "sim/input_ranges.h"
-#include "sim/inputs.h"
-#include "sim/schedule.h"
+#include "sim/run/board_stream.h"
+#include "sim/device/device.h"
+#include "sim/scenario/input_ranges.h"
+#include "sim/scenario/inputs.h"
+#include "sim/scenario/schedule.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/device_stream.h"
+#include "sim/device/device_stream.h"
 
 class RecordingControls : public frontend::DeviceControls {
 public:

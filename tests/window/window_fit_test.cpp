@@ -4,7 +4,7 @@
 // 1080p screen holds.
 #include <gtest/gtest.h>
 
-#include "sim/live_window.h"
+#include "sim/window/live_window.h"
 
 namespace {
 

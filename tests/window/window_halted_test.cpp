@@ -13,7 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "sim/front_end.h"
+#include "sim/run/front_end.h"
 #include "window/recording_controls.h"
 #include "window/x_screen.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/window_keys.h"
+#include "sim/window/window_keys.h"
 #include "window/recording_controls.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/speed.h"
-#include "sim/window_status.h"
+#include "sim/window/speed.h"
+#include "sim/window/window_status.h"
 
 namespace {
 

@@ -1,0 +1,325 @@
+#include "sim/expect/expect_checker.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "sim/expect/expect_screen.h"
+#include "sim/outputs/log_format.h"
+#include "sim/scenario/printable.h"
+
+namespace {
+
+std::string ms(vb::Cycles t)
+{
+    return formatMilliseconds(t) + " ms";
+}
+
+}  // namespace
+
+ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report)
+    : report_(std::move(report)), pins_(chargerStatusHigh)
+{
+    for (Expectation& e : expectations) {
+        checks_.push_back({std::move(e)});
+    }
+    for (size_t i = 0; i < checks_.size(); i++) {
+        const Expectation& e = checks_[i].e;
+        if (e.instant) {
+            due_.insert({e.time, {e.time, [this, i] { checkInstant(i); }}});
+        } else {
+            vb::Cycles end = e.time + e.window;
+            due_.insert({e.time, {e.time, [this, i] { open(i); }}});
+            // A tone begun by the window's end shows it is one by then.
+            vb::Cycles settled = e.kind == Expectation::Kind::Beep ? end + kToneHalves * kToneHalfMax : end;
+            due_.insert({settled, {end, [this, i] { close(i); }}});
+        }
+    }
+}
+
+// ------------------------------------------------------------ the display
+
+void ExpectChecker::displayUpTo(vb::Cycles t)
+{
+    shown_.upTo(t, [this](vb::Cycles at, const std::string* command) {
+        if (command) commandShown(at, *command);
+        displayChanged(at);
+    });
+}
+
+void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
+{
+    if (due_.empty()) return;  // every check decided: nothing more to follow
+    pins_.linkByte(start, byte);
+    shown_.byteSent(start, byte);
+}
+
+void ExpectChecker::transfer(const vb::Transfer& t)
+{
+    if (due_.empty()) return;  // every check decided: nothing more to follow
+    shown_.commandSent(t);
+}
+
+void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
+{
+    for (size_t i : open_) {
+        Check& c = checks_[i];
+        if (c.e.kind != Expectation::Kind::Command || c.state != State::Open) continue;
+        c.commandsSeen++;
+        if (c.e.pattern->foundIn(command)) {
+            if (c.e.absent) {
+                failed(c, t, quoted(command, 80) + " at " + ms(t));
+            } else {
+                held(c);
+            }
+        }
+    }
+}
+
+bool ExpectChecker::textShown(const Check& c) const
+{
+    std::optional<std::string> text = shown_.display().text(c.e.object);
+    return shown_.display().started() && text && *text == c.e.text;
+}
+
+std::string ExpectChecker::textSeen(const Check& c) const
+{
+    if (!shown_.display().powered()) return "the display unpowered";
+    if (!shown_.display().started()) return "the display starting up";
+    std::optional<std::string> text = shown_.display().text(c.e.object);
+    if (!text) return c.e.object + " not on page " + std::to_string(shown_.display().page());
+    return c.e.object + " showing " + quoted(*text, 80);
+}
+
+void ExpectChecker::displayChanged(vb::Cycles t)
+{
+    for (size_t i : open_) {
+        Check& c = checks_[i];
+        if (c.state != State::Open) continue;
+        if (c.e.kind == Expectation::Kind::Text && textShown(c)) {
+            held(c);
+        } else if (c.e.kind == Expectation::Kind::Alarm && shown_.alarmShown()) {
+            if (c.e.absent) {
+                failed(c, t, "\"Alarm\" shown at " + ms(t));
+            } else {
+                held(c);
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ pins
+
+void ExpectChecker::pinChanged(const vb::Edge& e)
+{
+    if (due_.empty()) return;  // every check decided: nothing more to follow
+    settleBefore(e.time);
+    displayUpTo(e.time);
+    pins_.pinChanged(e);
+    if (e.port == 'A' && e.pin == 8) {
+        shown_.railChanged(e.time, e.level == 1);
+        displayUpTo(e.time);
+    } else if (e.port == 'B' && e.pin == 3) {
+        beeperChanged(e.time, e.level == 1);
+    }
+}
+
+void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
+{
+    if (due_.empty()) return;  // every check decided: nothing more to follow
+    // The pulse line's rise is reported ahead of its time.
+    if (probe != vb::Probe::PulseLine || !level) settleBefore(t);
+    pins_.probed(t, probe, level);
+    if (probe != vb::Probe::Standby) return;
+    displayUpTo(t);
+    standby_ = level;
+    for (size_t i : open_) {
+        Check& c = checks_[i];
+        if (c.state == State::Open && c.e.kind == Expectation::Kind::Standby && standby_) held(c);
+    }
+}
+
+void ExpectChecker::beeperChanged(vb::Cycles t, bool high)
+{
+    if (high == beeperHigh_) return;
+    beeperHigh_ = high;
+    vb::Cycles half = t - beeperEdge_;
+    vb::Cycles previous = beeperEdge_;
+    beeperEdge_ = t;
+    if (half < kToneHalfMin || half > kToneHalfMax) {
+        toneHalves_ = 0;
+        return;
+    }
+    if (toneHalves_ == 0) toneStart_ = previous;
+    toneHalves_++;
+    if (toneHalves_ == kToneHalves) {
+        beepSeen(toneStart_);
+    } else if (toneHalves_ > kToneHalves) {
+        beepSeen(previous);  // a tone going on
+    }
+}
+
+void ExpectChecker::beepSeen(vb::Cycles t)
+{
+    for (size_t i : open_) {
+        Check& c = checks_[i];
+        if (c.state != State::Open || c.e.kind != Expectation::Kind::Beep) continue;
+        if (t < c.e.time || t > c.e.time + c.e.window) continue;
+        if (c.e.absent) {
+            failed(c, t, "a beep at " + ms(t));
+        } else {
+            held(c);
+        }
+    }
+}
+
+// ------------------------------------------------------------ verdicts
+
+void ExpectChecker::held(Check& c)
+{
+    c.state = State::Held;
+}
+
+void ExpectChecker::failed(Check& c, vb::Cycles at, const std::string& seen)
+{
+    c.state = State::Failed;
+    failures_++;
+    report_(c.e.where + ": at " + ms(at) + ": expected " + c.e.said + "; seen " + seen);
+}
+
+void ExpectChecker::open(size_t index)
+{
+    if (ended_) return;
+    Check& c = checks_[index];
+    displayUpTo(c.e.time);
+    c.state = State::Open;
+    open_.push_back(index);
+    switch (c.e.kind) {
+    case Expectation::Kind::Text:
+        if (textShown(c)) held(c);
+        break;
+    case Expectation::Kind::Alarm:
+        if (shown_.alarmShown()) {
+            if (c.e.absent) {
+                failed(c, c.e.time, "\"Alarm\" already shown");
+            } else {
+                held(c);
+            }
+        }
+        break;
+    case Expectation::Kind::Standby:
+        if (standby_) held(c);
+        break;
+    default: break;
+    }
+}
+
+void ExpectChecker::close(size_t index)
+{
+    if (ended_) return;
+    Check& c = checks_[index];
+    vb::Cycles end = c.e.time + c.e.window;
+    displayUpTo(end);
+    open_.erase(std::remove(open_.begin(), open_.end(), index), open_.end());
+    if (c.state != State::Open) return;
+    if (c.e.absent) {
+        held(c);
+        return;
+    }
+    switch (c.e.kind) {
+    case Expectation::Kind::Text: failed(c, end, textSeen(c)); break;
+    case Expectation::Kind::Command:
+        failed(c, end, c.commandsSeen ? "none of the " + std::to_string(c.commandsSeen) + " commands in it matched"
+                                      : "no command in it");
+        break;
+    case Expectation::Kind::Beep: failed(c, end, "no beep"); break;
+    case Expectation::Kind::Alarm: failed(c, end, "no \"Alarm\" in the alarm box"); break;
+    case Expectation::Kind::Standby: failed(c, end, "no standby"); break;
+    default: break;
+    }
+}
+
+void ExpectChecker::checkInstant(size_t index)
+{
+    if (ended_) return;
+    Check& c = checks_[index];
+    vb::Cycles t = c.e.time;
+    displayUpTo(t);
+    switch (c.e.kind) {
+    case Expectation::Kind::Text:
+        if (textShown(c)) {
+            held(c);
+        } else {
+            failed(c, t, textSeen(c));
+        }
+        break;
+    case Expectation::Kind::Page:
+        if (shown_.display().started() && shown_.display().page() == c.e.page) {
+            held(c);
+        } else {
+            failed(c, t, !shown_.display().powered()   ? "the display unpowered"
+                         : !shown_.display().started() ? "the display starting up"
+                                               : "page " + std::to_string(shown_.display().page()));
+        }
+        break;
+    case Expectation::Kind::Pin: {
+        char level = pins_.levelAt(c.e.wire, t);
+        if (level == (c.e.high ? '1' : '0')) {
+            held(c);
+        } else {
+            failed(c, t, std::string(vcdWireName(c.e.wire)) + (level == 'z' ? " not driven" : level == '1' ? " high" : " low"));
+        }
+        break;
+    }
+    case Expectation::Kind::Screen: {
+        Picture seen = pictureOf(shown_.display().screen());
+        uint64_t differing = differingPixels(seen, *c.e.reference);
+        if (differing <= c.e.tolerance) {
+            held(c);
+            break;
+        }
+        std::string diff = differencePath(c.e.picture);
+        std::string written;
+        try {
+            writeDifference(diff, seen, *c.e.reference);
+            written = "; the difference is in " + printable(diff);
+        } catch (const std::runtime_error& e) {
+            written = "; " + std::string(e.what());
+        }
+        failed(c, t, std::to_string(differing) + " pixels differ (tolerance " + std::to_string(c.e.tolerance) + ")" +
+                         written);
+        break;
+    }
+    default: break;
+    }
+}
+
+void ExpectChecker::settleBefore(vb::Cycles t)
+{
+    while (!due_.empty() && due_.begin()->first < t) {
+        Due d = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        d.check();
+    }
+}
+
+void ExpectChecker::runEnded(vb::Cycles t)
+{
+    // What falls due by the run's last instant is checked as usual.
+    while (!due_.empty()) {
+        Due d = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        if (d.at <= t) d.check();
+    }
+    displayUpTo(t);
+    for (Check& c : checks_) {
+        if (c.state == State::Waiting || c.state == State::Open) {
+            // Its window reaching past the run's end: it was not checked whole.
+            std::string what = c.state == State::Waiting
+                                   ? "before its time"
+                                   : "before its window's end at " + ms(c.e.time + c.e.window);
+            failed(c, t, "the run ended at " + ms(t) + ", " + what);
+        }
+    }
+    open_.clear();
+    ended_ = true;
+}

@@ -1,0 +1,214 @@
+#include "sim/expect/expect_line.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "sim/scenario/durations.h"
+#include "sim/expect/expect_screen.h"
+#include "sim/scenario/parse_error.h"
+#include "sim/scenario/printable.h"
+#include "sim/scenario/vcd_pins.h"
+
+Pattern::Pattern(const std::string& expression)
+{
+    int error = regcomp(&compiled_, expression.c_str(), REG_EXTENDED | REG_NOSUB);
+    if (error != 0) {
+        char why[200];
+        regerror(error, &compiled_, why, sizeof why);
+        throw std::runtime_error(why);
+    }
+}
+
+bool Pattern::foundIn(const std::string& text) const
+{
+    return regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+}
+
+namespace {
+
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+// Words split at white space; "..." is one word whatever it holds, with \"
+// and \\ for a quote and a backslash; '#' outside quotes starts a comment.
+std::vector<Word> wordsOf(const std::string& line, const std::string& where)
+{
+    std::vector<Word> words;
+    const std::string space = " \t\r\v\f";
+    for (size_t at = 0; at < line.size();) {
+        char c = line[at];
+        if (space.find(c) != std::string::npos) {
+            at++;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            Word w{"", true};
+            for (at++;; at++) {
+                if (at >= line.size()) {
+                    throw ParseError(where + ": a quote is not closed");
+                }
+                if (line[at] == '"') break;
+                if (line[at] == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) at++;
+                w.text += line[at];
+            }
+            at++;
+            if (at < line.size() && space.find(line[at]) == std::string::npos && line[at] != '#') {
+                throw ParseError(where + ": a quoted word must end at white space");
+            }
+            words.push_back(w);
+        } else {
+            size_t stop = line.find_first_of(space + "#", at);
+            if (stop == std::string::npos) stop = line.size();
+            words.push_back({line.substr(at, stop - at), false});
+            at = stop;
+        }
+    }
+    return words;
+}
+
+const char kForms[] =
+    "text OBJ \"TEXT\" [within D], [no] command \"REGEX\" within|for D, [no] beep within|for D, "
+    "[no] alarm within|for D, page N, standby within D, pin NAME high|low, screen FILE.png [tolerance N]";
+
+class Reader {
+public:
+    Reader(std::vector<Word> words, const std::string& where) : words_(std::move(words)), where_(where) {}
+
+    bool done() const { return next_ >= words_.size(); }
+    bool nextIs(const char* word) const { return !done() && !words_[next_].quoted && words_[next_].text == word; }
+    const Word& take(const std::string& what)
+    {
+        if (done()) fail("expected " + what + " after " + quoted(words_[next_ - 1].text));
+        return words_[next_++];
+    }
+    std::string quotedWord(const std::string& what)
+    {
+        const Word& w = take(what);
+        if (!w.quoted) fail(what + " must be in double quotes, as in \"" + w.text + "\"");
+        return w.text;
+    }
+    vb::Cycles duration(const char* keyword)
+    {
+        const Word& k = take(std::string("'") + keyword + " D'");
+        if (k.quoted || k.text != keyword) fail("expected '" + std::string(keyword) + " D', not " + quoted(k.text));
+        return parseDuration(take("a duration").text, "us,ms,s,m,h", where_ + ": " + keyword);
+    }
+    void end()
+    {
+        if (!done()) fail(quoted(words_[next_].text) + " after a whole expectation");
+    }
+    [[noreturn]] void fail(const std::string& why) const { throw ParseError(where_ + ": " + why); }
+    const std::string& where() const { return where_; }
+
+private:
+    std::vector<Word> words_;
+    std::string where_;
+    size_t next_ = 2;  // after the time and "expect"
+};
+
+void readWindow(Reader& r, Expectation& e)
+{
+    e.window = r.duration(e.absent ? "for" : "within");
+}
+
+void readText(Reader& r, Expectation& e)
+{
+    e.object = r.take("an object's name").text;
+    if (e.object.empty() || e.object.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                                std::string::npos) {
+        r.fail(quoted(e.object) + " is not an object's name (letters, digits and _)");
+    }
+    e.text = r.quotedWord("the text");
+    e.instant = r.done();
+    if (!e.instant) readWindow(r, e);
+}
+
+void readCommand(Reader& r, Expectation& e)
+{
+    e.text = r.quotedWord("a regular expression");
+    if (e.text.find('\0') != std::string::npos) r.fail("a regular expression cannot hold a NUL byte");
+    try {
+        e.pattern = std::make_shared<const Pattern>(e.text);
+    } catch (const std::runtime_error& error) {
+        r.fail(quoted(e.text) + " is not a regular expression (" + error.what() + ")");
+    }
+    readWindow(r, e);
+}
+
+void readPin(Reader& r, Expectation& e)
+{
+    std::string name = r.take("a pin's name").text;
+    while (e.wire < kVcdWireCount && name != vcdWireName(e.wire)) e.wire++;
+    if (e.wire == kVcdWireCount) r.fail(quoted(name) + " is not a pin (" + vcdWireNames() + ")");
+    std::string level = r.take("high or low").text;
+    if (level != "high" && level != "low") r.fail(quoted(level) + " is not high or low");
+    e.high = level == "high";
+    e.instant = true;
+}
+
+void readScreen(Reader& r, Expectation& e, const std::string& folder)
+{
+    std::string path = r.take("a PNG file").text;
+    if (path.empty()) r.fail("the picture's file name is empty");
+    e.picture = path[0] == '/' || folder.empty() ? path : folder + "/" + path;
+    if (r.nextIs("tolerance")) {
+        r.take("tolerance");
+        e.tolerance = parseUnsigned(r.take("a number of pixels").text, UINT32_MAX, r.where() + ": tolerance");
+    }
+    try {
+        e.reference = std::make_shared<const Picture>(readReferencePicture(e.picture));
+    } catch (const std::runtime_error& error) {
+        r.fail(error.what());
+    }
+    e.instant = true;
+}
+
+}  // namespace
+
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder)
+{
+    std::vector<Word> words = wordsOf(line, where);
+    Expectation e;
+    e.where = where;
+    e.time = parseDuration(words.at(0).text, "ms,s,m,h", where + ": time");
+    for (size_t i = 2; i < words.size(); i++) {
+        e.said += (i > 2 ? " " : "") + (words[i].quoted ? "\"" + words[i].text + "\"" : words[i].text);
+    }
+    Reader r(std::move(words), where);
+    if (r.done()) r.fail(std::string("expected what to expect: ") + kForms);
+    e.absent = r.nextIs("no");
+    if (e.absent) r.take("no");
+    std::string kind = r.take("what not to expect (command, beep or alarm)").text;
+    static const struct {
+        const char* name;
+        Expectation::Kind kind;
+        bool negatable;
+    } kinds[] = {
+        {"text", Expectation::Kind::Text, false},     {"command", Expectation::Kind::Command, true},
+        {"beep", Expectation::Kind::Beep, true},      {"alarm", Expectation::Kind::Alarm, true},
+        {"page", Expectation::Kind::Page, false},     {"standby", Expectation::Kind::Standby, false},
+        {"pin", Expectation::Kind::Pin, false},       {"screen", Expectation::Kind::Screen, false},
+    };
+    const auto* found = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return kind == k.name; });
+    if (found == std::end(kinds)) r.fail(quoted(kind) + " is not an expectation (" + kForms + ")");
+    if (e.absent && !found->negatable) r.fail("'no " + kind + "' is not an expectation: only command, beep and alarm take 'no'");
+    e.kind = found->kind;
+    switch (e.kind) {
+    case Expectation::Kind::Text: readText(r, e); break;
+    case Expectation::Kind::Command: readCommand(r, e); break;
+    case Expectation::Kind::Beep:
+    case Expectation::Kind::Alarm:
+    case Expectation::Kind::Standby: readWindow(r, e); break;
+    case Expectation::Kind::Page:
+        e.page = int(parseUnsigned(r.take("a page number").text, 255, where + ": page"));
+        e.instant = true;
+        break;
+    case Expectation::Kind::Pin: readPin(r, e); break;
+    case Expectation::Kind::Screen: readScreen(r, e, folder); break;
+    }
+    r.end();
+    return e;
+}

@@ -1,0 +1,55 @@
+// The expect lines of an events file: what the run must show, and when.
+// Each is read whole before the run (a bad one is refused as bad input) and
+// checked as the run goes.
+#pragma once
+
+#include <memory>
+#include <regex.h>
+
+#include <string>
+
+#include "sim/expect/expect_screen.h"
+#include "virtual_board/virtual_board.h"
+
+// A POSIX extended regular expression (as grep -E reads it), compiled once.
+class Pattern {
+public:
+    // Throws std::runtime_error with the library's reason.
+    explicit Pattern(const std::string& expression);
+    ~Pattern() { regfree(&compiled_); }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+    // Somewhere in `text`.
+    bool foundIn(const std::string& text) const;
+
+private:
+    regex_t compiled_;
+};
+
+struct Expectation {
+    enum class Kind { Text, Command, Beep, Alarm, Page, Standby, Pin, Screen };
+    Kind kind = Kind::Text;
+    // "no X for D": X must not happen in the window; otherwise it must.
+    bool absent = false;
+    vb::Cycles time = 0;
+    // The window's length; 0 with `instant` for a check at `time` alone.
+    vb::Cycles window = 0;
+    bool instant = false;
+    std::string object;  // Text
+    std::string text;    // Text: what it shows; Command: the expression as written
+    std::shared_ptr<const Pattern> pattern;  // Command
+    int page = 0;        // Page
+    size_t wire = 0;     // Pin: a wire of --vcd-pins
+    bool high = false;   // Pin
+    std::string picture;  // Screen: the reference PNG's path, as the run opens it
+    uint64_t tolerance = 0;  // Screen: pixels that may differ
+    std::shared_ptr<const Picture> reference;  // Screen: read when the line is
+    // "file:line" and the line's words after the time, for messages.
+    std::string where;
+    std::string said;
+};
+
+// `line` is an events file's line whose second word is "expect"; `where` is
+// its "file:line", `folder` the events file's folder ("" for the current
+// one), against which a picture's path is taken. Throws ParseError.
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder);

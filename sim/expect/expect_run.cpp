@@ -1,0 +1,66 @@
+#include "sim/expect/expect_run.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "sim/expect/expect_device.h"
+#include "sim/scenario/input_file.h"
+#include "sim/scenario/parse_error.h"
+
+namespace {
+
+// One run per process: what its events file expects, and who checks it.
+std::vector<Expectation> taken;
+CheckedDevice* checked = nullptr;
+
+// Where a picture's relative path starts: the events file's folder, or the
+// current one for a pipe (whose folder, such as /dev, holds no pictures).
+std::string folderOf(const std::string& path)
+{
+    struct stat info;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+void takeExpectLines()
+{
+    setAsideLines("--events", "expect", [](const std::string& path, const std::string& where, const std::string& line) {
+        // Each is held in memory until the run ends.
+        constexpr size_t kMaxExpectations = 1000000;
+        if (taken.size() == kMaxExpectations) {
+            throw ParseError(where + ": more than " + std::to_string(kMaxExpectations) + " expect lines");
+        }
+        taken.push_back(parseExpectLine(line, where, folderOf(path)));
+    });
+}
+
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
+{
+    if (taken.empty()) {
+        return;
+    }
+    auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
+    wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, [](const std::string& failure) {
+        fprintf(stderr, "orvane-sim: %s\n", failure.c_str());
+    }));
+    checked = wrapped.get();
+    device = std::move(wrapped);
+}
+
+int withExpectationsVerdict(int status)
+{
+    if (!checked) {
+        return status;
+    }
+    const ExpectChecker& c = checked->checker();
+    if (c.failures() > 0) {
+        return status == 0 ? 1 : status;
+    }
+    fprintf(stderr, "orvane-sim: %zu expectation%s checked, all held\n", c.count(), c.count() == 1 ? "" : "s");
+    return status;
+}

@@ -1,0 +1,19 @@
+// The expect lines of orvane-sim's events file as steps of its run: taken
+// out of the file while the command line is checked, watched through the
+// device while it runs, and their verdict added to the run's status.
+#pragma once
+
+#include <memory>
+
+#include "sim/device/device.h"
+
+// From here on, an --events file's expect lines are read as expectations
+// (a bad one is bad input, as a bad event is) and not as events.
+void takeExpectLines();
+// Wraps the device so that the expectations taken hear it, and schedules
+// them; leaves it alone when there are none. After the scenario is set up
+// and before anything else listens to the device.
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh);
+// The run's status with the expectations' verdict: 1 when one failed (each
+// failure has had its line); when all held, one line that says how many.
+int withExpectationsVerdict(int status);

@@ -1,0 +1,109 @@
+#include "sim/run/board_stream.h"
+
+#include "sim/scenario/input_ranges.h"
+#include "sim/trace/vcd_trace.h"
+#include "virtual_board/virtual_board.h"
+
+namespace frontend {
+
+namespace {
+
+// One byte on the line at 9600 baud 8N1: ten bit times of 3333 core cycles
+// (the divisor the firmware programs). The board reports a byte's start; the
+// display has it once its stop bit is over.
+constexpr DeviceTime kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
+
+void streamPin(DeviceStream& stream, const vb::Edge& e)
+{
+    if (e.port == 'A' && e.pin == 8) {
+        stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
+    } else if (e.port == 'B' && e.pin == 3) {
+        stream.pinChanged(e.time, Signal::Beeper, e.level == 1);
+    }
+}
+
+}  // namespace
+
+void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins, VcdTrace* trace)
+{
+    if (trace) {
+        device.onProbe([trace](vb::Cycles t, vb::Probe p, bool level) { trace->probed(t, p, level); });
+        device.onWireByte([&stream, trace, linkBytes](vb::Cycles start, uint8_t byte) {
+            trace->linkByte(start, byte);
+            if (linkBytes) stream.linkByte(start + kByteCycles, byte);
+        });
+        device.onPinChange([&stream, trace, pins](const vb::Edge& e) {
+            trace->pinChanged(e);
+            if (pins) streamPin(stream, e);
+        });
+        return;
+    }
+    if (linkBytes) {
+        device.onWireByte([&stream](vb::Cycles start, uint8_t byte) { stream.linkByte(start + kByteCycles, byte); });
+    }
+    if (!pins) {
+        return;
+    }
+    device.onPinChange([&stream](const vb::Edge& e) { streamPin(stream, e); });
+}
+
+void BoardControls::setKey(Key key, bool down)
+{
+    device_.setKey(static_cast<vb::Key>(key), down);
+}
+
+void BoardControls::setPowerSwitch(bool on)
+{
+    device_.setPowerSwitch(on);
+}
+
+void BoardControls::wakeUp()
+{
+    device_.wakeUp();
+}
+
+bool BoardControls::setDoseRate(double microsievertsPerHour)
+{
+    if (detector() != Detector::Random) {
+        return false;
+    }
+    device_.changePulseRate(microsievertsPerHour * kCountsPerMicrosievertPerHour);
+    return true;
+}
+
+Detector BoardControls::detector() const
+{
+    switch (device_.inputs().detector) {
+    case DeviceInputs::Detector::WindowCounts: return Detector::WindowCounts;
+    case DeviceInputs::Detector::ListedPulses: return Detector::ListedPulses;
+    default: return Detector::Random;
+    }
+}
+
+double BoardControls::doseRate() const
+{
+    return detector() == Detector::Random ? device_.inputs().pulseRate / kCountsPerMicrosievertPerHour : 0;
+}
+
+bool BoardControls::detectorSilent() const
+{
+    return detector() == Detector::Random && device_.inputs().detectorSilent();
+}
+
+DeviceState BoardControls::state() const
+{
+    FirmwareState f = device_.firmwareState();
+    DeviceState d;
+    d.muted = f.muted;
+    d.screenOff = !f.screenOn;
+    d.standby = f.standby;
+    d.completedCycles = device_.completedCycles();
+    return d;
+}
+
+void BoardControls::stop()
+{
+    device_.requestStop();
+}
+
+}  // namespace frontend

@@ -1,0 +1,65 @@
+// orvane-sim's command line: every option, and the checks that turn their
+// text into a scenario before anything runs.
+#pragma once
+
+#include <math.h>
+#include <stdint.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gdb_server/tcp.h"
+#include "sim/device/device.h"
+#include "sim/scenario/inputs.h"
+#include "virtual_board/virtual_board.h"
+
+// Everything a run needs, checked.
+struct Scenario {
+    vb::Cycles stopAt = vb::kNever;
+    uint32_t cycles = 0;
+    bool realTime = false;
+    // Detector: random pulses at `rate` per second, window counts, or listed pulses.
+    enum class Detector { Random, Windows, Listed } detector = Detector::Random;
+    double rate = 0;
+    double silentAbove = HUGE_VAL;  // --detector-saturation silent: no pulses above this rate
+    uint64_t seed = 1;
+    std::vector<vb::WindowRun> windowRuns;
+    std::vector<vb::Cycles> pulses;
+    vb::Cycles pulseWidth = 0;  // 0: the board's default
+    uint16_t batteryMv = 3900;
+    vb::Charger charger = vb::Charger::NotCharging;
+    std::shared_ptr<EventsFile> events;  // none if not given
+    std::string pulsesPath;              // the pulse file read, if any
+    // Outputs, opened only once all of the above is checked.
+    std::string logPath = "-";  // empty: none (without --log: with --window)
+    std::string wirePath;  // empty: none
+    std::string vcdPath;   // the pin trace; empty: none
+    std::vector<size_t> vcdWires;  // its wires (sim/vcd_pins.h)
+    bool stats = false;
+    bool largeOutputs = false;  // outputs estimated above the size limit allowed
+    // The chip image to run on the emulated chip instead of the virtual board.
+    std::string imagePath;  // empty: the virtual board
+    CrystalChoice crystal;
+    std::optional<gdb::ListenAddress> gdb;  // --gdb: where to wait for the debugger
+    // Front ends. Paths are empty when not asked for.
+    std::string screenshotPath;   // PNG at the end
+    std::string screenshotsDir;   // one PNG per screenshotEvery
+    vb::Cycles screenshotEvery = 0;
+    std::string audioPath;        // WAV of the beeper
+    std::string displayLogPath;   // the display's answers, "-" for standard output
+    bool window = false;          // a live window; always paced
+    int zoom = 0;                 // 0: the largest that fits the screen
+    double speed = 1;             // device seconds per wall second of a paced run
+};
+
+// The help text was asked for (--help).
+struct HelpRequested {
+    std::string text;
+};
+
+// Parses and checks the whole command line and reads every input file it
+// names; opens no output. Throws ParseError with a one-line message, or
+// HelpRequested.
+Scenario checkCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,134 @@
+#include "sim/window/window_keys.h"
+
+#include <SDL_keycode.h>
+
+namespace frontend {
+
+namespace {
+
+const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5,     10,     20, 50,
+                          100,  200,  500,  1000, 2000, 5000, 10000, 20000, 50000, 100000};
+
+// Held as long as the computer's key is down.
+struct HeldKey {
+    SDL_Keycode code;
+    Key key;
+};
+const HeldKey kHeldKeys[] = {
+    {SDLK_p, Key::Power},     {SDLK_m, Key::Menu},        {SDLK_UP, Key::Up},
+    {SDLK_DOWN, Key::Down},   {SDLK_RETURN, Key::Select}, {SDLK_KP_ENTER, Key::Select},
+};
+
+}  // namespace
+
+// A rate off the ladder (an events file's or the command line's) steps to
+// the nearest rung in the key's direction; past either end it stays, so
+// that + never lowers a rate and - never raises one.
+double nextDoseRateUp(double current)
+{
+    for (double r : kLadder) {
+        if (r > current * (1 + 1e-9)) {
+            return r;
+        }
+    }
+    return current;
+}
+
+double nextDoseRateDown(double current)
+{
+    double best = current;
+    for (double r : kLadder) {
+        if (r < current * (1 - 1e-9)) {
+            best = r;
+        }
+    }
+    return best;
+}
+
+void TimeHold::toggle()
+{
+    if (paused_ || stepping_) {
+        paused_ = stepping_ = false;
+    } else {
+        paused_ = true;
+    }
+}
+
+void TimeHold::step(uint32_t completedCycles)
+{
+    if (stepping_) {
+        return;  // one step at a time
+    }
+    paused_ = false;
+    stepping_ = true;
+    stepLimitSet_ = false;
+    stepFrom_ = completedCycles;
+}
+
+bool TimeHold::mayRun(uint32_t completedCycles, DeviceTime now)
+{
+    if (stepping_) {
+        if (!stepLimitSet_) {
+            stepLimitSet_ = true;
+            stepLimit_ = now + kStepLongest;
+        }
+        if (completedCycles != stepFrom_ || now >= stepLimit_) {
+            stepping_ = false;
+            paused_ = true;
+        }
+    }
+    return !paused_;
+}
+
+void WindowKeys::key(int32_t keycode, bool down)
+{
+    for (size_t i = 0; i < sizeof kHeldKeys / sizeof kHeldKeys[0]; i++) {
+        if (kHeldKeys[i].code == keycode) {
+            held_ = down ? held_ | 1u << i : held_ & ~(1u << i);
+            controls_.setKey(kHeldKeys[i].key, down);
+            return;
+        }
+    }
+    if (!down) {
+        return;
+    }
+    switch (keycode) {
+    case SDLK_s: controls_.setPowerSwitch(!controls_.powerSwitch()); break;
+    case SDLK_w: controls_.wakeUp(); break;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: stepDoseRate(nextDoseRateUp(controls_.doseRate())); break;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: stepDoseRate(nextDoseRateDown(controls_.doseRate())); break;
+    case SDLK_SPACE: hold_.toggle(); break;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD: hold_.step(controls_.state().completedCycles); break;
+    case SDLK_ESCAPE: close(); break;
+    default: break;
+    }
+}
+
+void WindowKeys::stepDoseRate(double rate)
+{
+    if (rate != controls_.doseRate()) {
+        controls_.setDoseRate(rate);
+    }
+}
+
+void WindowKeys::focusLost()
+{
+    held_ = 0;
+    for (Key k : {Key::Power, Key::Menu, Key::Up, Key::Down, Key::Select}) {
+        controls_.setKey(k, false);
+    }
+}
+
+void WindowKeys::close()
+{
+    if (!closed_) {
+        closed_ = true;
+        controls_.stop();
+    }
+}
+
+}  // namespace frontend

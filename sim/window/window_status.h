@@ -1,0 +1,44 @@
+// The live window's status line and title: what the device is given and how
+// fast the run really goes, composed apart from SDL so that it can be
+// checked as text.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/device/device_stream.h"
+
+namespace frontend {
+
+struct WindowStatus {
+    DeviceTime time = 0;
+    Detector detector = Detector::Random;
+    double doseRate = 0;         // a random detector's, µSv/h
+    bool detectorSilent = false;  // above the field where it gives no pulses
+    uint64_t pulsesEmitted = 0;  // so far
+    double speedAsked = 1;
+    double speedReached = -1;    // negative: not measured yet
+    bool switchOn = true;
+    bool sound = false;
+    // What holds device time: Space (or '.' at its cycle's end), a debugger.
+    bool paused = false;
+    bool stepping = false;  // '.': running to the end of the next cycle
+    bool halted = false;
+    bool keyHeld = false;   // a device key is down: the run goes at 1x
+    // The firmware's own state, read from its memory.
+    bool muted = false;
+    bool screenOff = false;
+    bool standby = false;
+};
+
+// Two lines: the device time and its states (paused, halted, standby,
+// screen off, muted); what the detector is given, the speed, the power
+// switch, and whether there is sound.
+std::vector<std::string> statusLines(const WindowStatus& s);
+// "paused  muted", or "running": the states of the first line.
+std::string statesText(const WindowStatus& s);
+std::string windowTitle(const WindowStatus& s);
+
+}  // namespace frontend

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/inputs.h"
 #include "virtual_board/virtual_board.h"
 
 // The 8 MHz crystal: "ok", "missing" or "late:N" (ready after N polls that

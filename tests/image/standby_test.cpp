@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "image_fixture.h"
+#include "sim/scenario/inputs.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ struct Scenario {
     std::string logPath = "-";  // empty: none (without --log: with --window)
     std::string wirePath;  // empty: none
     std::string vcdPath;   // the pin trace; empty: none
-    std::vector<size_t> vcdWires;  // its wires (sim/vcd_pins.h)
+    std::vector<size_t> vcdWires;  // its wires (sim/scenario/vcd_pins.h)
     bool stats = false;
     bool largeOutputs = false;  // outputs estimated above the size limit allowed
     // The chip image to run on the emulated chip instead of the virtual board.

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "sim/outputs/log_format.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/inputs.h"
-#include "sim/outputs/log_format.h"
 #include "virtual_board/virtual_board.h"
 
 namespace {

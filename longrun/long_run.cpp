@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "longrun/scenario_generator.h"
-#include "sim/scenario/input_ranges.h"
 #include "sim/outputs/log_format.h"
+#include "sim/scenario/input_ranges.h"
 
 namespace {
 

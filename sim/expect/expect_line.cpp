@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sim/scenario/durations.h"
 #include "sim/expect/expect_screen.h"
+#include "sim/scenario/durations.h"
 #include "sim/scenario/parse_error.h"
 #include "sim/scenario/printable.h"
 #include "sim/scenario/vcd_pins.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "sim/outputs/beeper_sound.h"
 #include "sim/device/device_stream.h"
+#include "sim/outputs/beeper_sound.h"
 
 typedef struct sf_private_tag SNDFILE;
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "sim/outputs/display_log_file.h"
-#include "sim/window/live_window.h"
 #include "sim/outputs/outputs.h"
 #include "sim/outputs/png_file.h"
 #include "sim/outputs/wav_file.h"
+#include "sim/window/live_window.h"
 
 namespace frontend {
 

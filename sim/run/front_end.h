@@ -12,8 +12,8 @@
 
 #include "sim/device/device_stream.h"
 #include "sim/outputs/display_feed.h"
-#include "sim/window/speed.h"
 #include "sim/outputs/wav_file.h"
+#include "sim/window/speed.h"
 
 class OutputFile;
 

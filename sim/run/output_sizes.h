@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "sim/scenario/command_line.h"
 #include "sim/outputs/outputs.h"
+#include "sim/scenario/command_line.h"
 
 // One output (or the screenshot folder) may take this much of a disk.
 constexpr double kLargeOutputBytes = 10e9;

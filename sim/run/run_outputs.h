@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/command_line.h"
-#include "sim/run/front_end.h"
 #include "sim/outputs/outputs.h"
+#include "sim/run/front_end.h"
+#include "sim/scenario/command_line.h"
 #include "sim/trace/vcd_trace.h"
 
 // Every output the scenario asks for, in the order they are checked.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/outputs/beeper_sound.h"
 #include "sim/device/device_stream.h"
+#include "sim/outputs/beeper_sound.h"
 #include "sim/outputs/display_feed.h"
 #include "sim/window/speed.h"
 #include "sim/window/window_keys.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "sim/run/board_stream.h"
 #include "sim/device/device.h"
+#include "sim/run/board_stream.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/inputs.h"
 #include "sim/scenario/schedule.h"

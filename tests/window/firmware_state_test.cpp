@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/run/board_stream.h"
 #include "sim/device/device.h"
+#include "sim/run/board_stream.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/inputs.h"
 #include "sim/scenario/schedule.h"

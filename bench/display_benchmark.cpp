@@ -95,7 +95,7 @@ void ScreenshotPng(benchmark::State& state)
     vd::DeviceTime t = 0;
     started(d, t);
     for (auto _ : state) {
-        frontend::writePng("/dev/null", d.screen());
+        writePng("/dev/null", d.screen());
     }
 }
 BENCHMARK(ScreenshotPng)->Unit(benchmark::kMicrosecond);

@@ -209,15 +209,15 @@ Status attachTheDebugger(Run& run)
     return kGoOn;
 }
 
-frontend::FrontEndPlan frontEndPlanOf(const Scenario& s)
+FrontEndPlan frontEndPlanOf(const Scenario& s)
 {
-    frontend::FrontEndPlan plan;
+    FrontEndPlan plan;
     plan.screenshotPath = s.screenshotPath;
     plan.screenshotsDir = s.screenshotsDir;
     plan.every = s.screenshotEvery;
     plan.nameDigits = screenshotNameDigits(s);
     plan.audioPath = s.audioPath;
-    plan.audioKind = frontend::wavKindFor(s.stopAt != vb::kNever ? leastRunSeconds(s) : 0);
+    plan.audioKind = wavKindFor(s.stopAt != vb::kNever ? leastRunSeconds(s) : 0);
     plan.displayLog = !s.displayLogPath.empty();
     plan.window = s.window;
     plan.zoom = s.zoom;
@@ -230,14 +230,14 @@ frontend::FrontEndPlan frontEndPlanOf(const Scenario& s)
 
 // Every output and the window are opened, and checked, before any file is
 // emptied: if one cannot be, none is touched.
-Status openEveryOutput(Run& run, frontend::BoardControls& controls)
+Status openEveryOutput(Run& run, BoardControls& controls)
 {
     run.outputs = outputsOf(run.s);
     try {
         openOutputs(run.outputs, inputsOf(run.s), run.s.screenshotsDir);
         checkOutputSizes(run.s, run.outputs);
         try {
-            run.out.front = std::make_unique<frontend::FrontEnd>(frontEndPlanOf(run.s), controls);
+            run.out.front = std::make_unique<FrontEnd>(frontEndPlanOf(run.s), controls);
         } catch (const std::runtime_error& e) {
             throw ParseError(e.what());
         }
@@ -282,8 +282,8 @@ void connectOutputs(Run& run)
             log->write(line->data(), line->size());
         });
     }
-    frontend::FrontEnd& front = *run.out.front;
-    frontend::connectBoard(*run.device, front.stream(), front.wantsLinkBytes(), front.wantsPins(),
+    FrontEnd& front = *run.out.front;
+    connectBoard(*run.device, front.stream(), front.wantsLinkBytes(), front.wantsPins(),
                            run.out.trace.get());
 }
 
@@ -291,7 +291,7 @@ void connectOutputs(Run& run)
 // of a call into it (the outputs finished there), and the stop signals.
 void handleEndings(Run& run)
 {
-    frontend::setRunEnding([&run](const std::string& why) {
+    setRunEnding([&run](const std::string& why) {
         run.out.front->abandonWindow();
         vb::Cycles at = run.device->now();
         std::string lost = run.out.finish(at);
@@ -336,7 +336,7 @@ void runToItsEnd(Run& run)
         run.inputChanged = std::string(e.what()) + " (the file changed during the run; the outputs end there)";
     }
     run.endedAt = run.device->now();
-    frontend::setRunEnding(nullptr);
+    setRunEnding(nullptr);
     run.lost = run.out.finish(run.endedAt);
     run.frontEndStats = run.out.front->statsLines();
     run.out.front.reset();
@@ -395,7 +395,7 @@ int main(int argc, char** argv)
     if (Status done = setUpScenario(run)) return *done;
     watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
     if (Status done = attachTheDebugger(run)) return *done;
-    frontend::BoardControls controls(*run.device);
+    BoardControls controls(*run.device);
     if (Status done = openEveryOutput(run, controls)) return *done;
     warnIfSaturated(run.s, run.s.pulseWidth ? run.s.pulseWidth : vb::microseconds(25));
     connectOutputs(run);

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace frontend {
-
 // Device time in core cycles at 32 MHz since the first power-on.
 using DeviceTime = uint64_t;
 constexpr uint64_t kTimeUnitsPerSecond = 32000000;
@@ -97,5 +95,3 @@ public:
     virtual DeviceState state() const { return {}; }
     virtual void stop() = 0;
 };
-
-}  // namespace frontend

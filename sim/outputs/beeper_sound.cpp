@@ -1,7 +1,5 @@
 #include "sim/outputs/beeper_sound.h"
 
-namespace frontend {
-
 namespace {
 constexpr size_t kBatch = 4096;
 constexpr float kHighLevel = 0.5f;
@@ -55,5 +53,3 @@ void BeeperSound::flush()
         buffer_.clear();
     }
 }
-
-}  // namespace frontend

@@ -10,8 +10,6 @@
 
 #include "sim/device/device_stream.h"
 
-namespace frontend {
-
 constexpr int kSampleRate = 44100;
 
 class BeeperSound {
@@ -35,5 +33,3 @@ private:
     uint64_t sample_ = 0;
     std::vector<float> buffer_;
 };
-
-}  // namespace frontend

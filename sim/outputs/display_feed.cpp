@@ -1,7 +1,5 @@
 #include "sim/outputs/display_feed.h"
 
-namespace frontend {
-
 void DisplayFeed::every(DeviceTime interval, std::function<void(DeviceTime, vd::Display&)> take)
 {
     interval_ = interval;
@@ -52,5 +50,3 @@ void DisplayFeed::runEnded(DeviceTime t)
         atEnd_(t, display_);
     }
 }
-
-}  // namespace frontend

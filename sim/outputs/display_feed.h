@@ -9,8 +9,6 @@
 #include "sim/device/device_stream.h"
 #include "virtual_display/display.h"
 
-namespace frontend {
-
 class DisplayFeed : public DeviceListener {
 public:
     DisplayFeed() = default;
@@ -33,5 +31,3 @@ private:
     DeviceTime interval_ = 0, next_ = 0;
     std::function<void(DeviceTime, vd::Display&)> take_, atEnd_;
 };
-
-}  // namespace frontend

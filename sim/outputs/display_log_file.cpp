@@ -3,8 +3,6 @@
 #include "sim/outputs/log_format.h"
 #include "sim/outputs/outputs.h"
 
-namespace frontend {
-
 namespace {
 
 // The instruction as the log shows commands: bytes outside printable ASCII as \xNN.
@@ -52,5 +50,3 @@ DisplayLogFile::DisplayLogFile(OutputFile& file, vd::Display& display) : file_(f
     display.onAnswer([this](const vd::Answer& a) { file_.write(formatAnswer(a)); });
     display.onIncident([this](const vd::Incident& i) { file_.write(formatIncident(i)); });
 }
-
-}  // namespace frontend

@@ -10,8 +10,6 @@
 
 class OutputFile;
 
-namespace frontend {
-
 // "TIME answer 1a ff ff ff (invalid variable or attribute) to cpsVal.txt="257""
 std::string formatAnswer(const vd::Answer& a);
 // "TIME lost: ..." or "TIME fault: ..."
@@ -25,5 +23,3 @@ public:
 private:
     OutputFile& file_;
 };
-
-}  // namespace frontend

@@ -14,8 +14,6 @@
 
 #include "sim/scenario/printable.h"
 
-namespace frontend {
-
 namespace {
 
 // Where libpng writes, and what went wrong: its errors come back here, not
@@ -137,5 +135,3 @@ void replaceWithPng(const std::string& path, const vd::Framebuffer& screen)
         throw;
     }
 }
-
-}  // namespace frontend

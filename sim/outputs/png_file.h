@@ -7,8 +7,6 @@
 
 #include "virtual_display/framebuffer.h"
 
-namespace frontend {
-
 // Into a file already open for writing, which it always closes; `path` for
 // messages. Throws std::runtime_error, one line naming the file, when a
 // byte of it could not be written.
@@ -19,5 +17,3 @@ void writePng(const std::string& path, const vd::Framebuffer& screen);
 // was there (a file, or a link to one) is replaced, never written into, and
 // `path` never holds half a picture.
 void replaceWithPng(const std::string& path, const vd::Framebuffer& screen);
-
-}  // namespace frontend

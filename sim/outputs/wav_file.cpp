@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-namespace frontend {
-
 WavKind wavKindFor(double seconds)
 {
     if (seconds <= 0) {
@@ -76,5 +74,3 @@ void WavFile::runEnded(DeviceTime t)
     }
     stream_ = nullptr;
 }
-
-}  // namespace frontend

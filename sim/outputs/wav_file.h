@@ -10,8 +10,6 @@
 
 typedef struct sf_private_tag SNDFILE;
 
-namespace frontend {
-
 // A RIFF WAV file holds at most 4 GB; an RF64 file any length.
 enum class WavKind {
     Wav,        // the run is known to fit
@@ -43,5 +41,3 @@ private:
     BeeperSound sound_;
     std::string error_;
 };
-
-}  // namespace frontend

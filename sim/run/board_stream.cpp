@@ -4,8 +4,6 @@
 #include "sim/trace/vcd_trace.h"
 #include "virtual_board/virtual_board.h"
 
-namespace frontend {
-
 namespace {
 
 // One byte on the line at 9600 baud 8N1: ten bit times of 3333 core cycles
@@ -105,5 +103,3 @@ void BoardControls::stop()
 {
     device_.requestStop();
 }
-
-}  // namespace frontend

@@ -7,8 +7,6 @@
 
 class VcdTrace;
 
-namespace frontend {
-
 // Installs the board's byte and pin listeners (those asked for, and all of
 // them for a pin trace); call after the device's reset().
 void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pins, VcdTrace* trace = nullptr);
@@ -33,5 +31,3 @@ public:
 private:
     Device& device_;
 };
-
-}  // namespace frontend

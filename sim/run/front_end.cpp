@@ -8,8 +8,6 @@
 #include "sim/outputs/wav_file.h"
 #include "sim/window/live_window.h"
 
-namespace frontend {
-
 class FrontEnd::WireFile : public DeviceListener {
 public:
     explicit WireFile(OutputFile& f) : f_(f) {}
@@ -151,5 +149,3 @@ std::vector<std::string> FrontEnd::statsLines() const
 {
     return window_ ? window_->statsLines() : std::vector<std::string>{};
 }
-
-}  // namespace frontend

@@ -17,8 +17,6 @@
 
 class OutputFile;
 
-namespace frontend {
-
 // What the command line asked of the front ends.
 struct FrontEndPlan {
     std::string screenshotPath;  // PNG at the end
@@ -100,5 +98,3 @@ private:
     bool windowInStream_ = false;
     std::string error_;
 };
-
-}  // namespace frontend

@@ -25,7 +25,7 @@ int screenshotNameDigits(const Scenario& s);
 struct RunOutputs {
     std::unique_ptr<OutputFile> log, wire, displayLog, vcd;
     std::unique_ptr<VcdTrace> trace;
-    std::unique_ptr<frontend::FrontEnd> front;
+    std::unique_ptr<FrontEnd> front;
 
     // The first output lost so far, or "".
     std::string problem() const;

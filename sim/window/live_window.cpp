@@ -15,8 +15,6 @@
 #include "sim/window/window_status.h"
 #include "virtual_display/fonts.h"
 
-namespace frontend {
-
 namespace {
 
 constexpr int kStripHeight = 92;  // four lines of text
@@ -392,5 +390,3 @@ void LiveWindow::present(DeviceTime t)
     frameCost_ = frames_ == 1 ? took : 0.8 * frameCost_ + 0.2 * took;
     slowestFrame_ = std::max(slowestFrame_, took);
 }
-
-}  // namespace frontend

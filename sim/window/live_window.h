@@ -22,8 +22,6 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
-namespace frontend {
-
 // The largest zoom (1 to 8) at which `content` (screen pixels) fits in the
 // usable part of a display, with room for the window's frame; 1 if none.
 int zoomToFit(int usableWidth, int usableHeight, int contentWidth, int contentHeight);
@@ -88,5 +86,3 @@ private:
     double frameSeconds_ = 0, slowestFrame_ = 0;
     double frameCost_ = 0;  // wall seconds a frame takes, of late
 };
-
-}  // namespace frontend

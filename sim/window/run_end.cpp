@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-namespace frontend {
-
 namespace {
 std::function<void(const std::string&)> finishing;
 bool ending = false;
@@ -31,5 +29,3 @@ void endRunWhenDisplayLost()
 {
     XSetIOErrorHandler([](Display*) -> int { endRunNow("--window: the connection to the display was lost"); });
 }
-
-}  // namespace frontend

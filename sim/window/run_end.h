@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 
-namespace frontend {
-
 // `finish` ends every output and the process; set for the length of a run.
 void setRunEnding(std::function<void(const std::string& why)> finish);
 // `why`: "--window: the connection to the display was lost". Never returns.
@@ -16,5 +14,3 @@ void setRunEnding(std::function<void(const std::string& why)> finish);
 // From then on, an X display connection lost (Xlib would print its own line
 // and exit, leaving the outputs unfinished) ends the run through endRunNow.
 void endRunWhenDisplayLost();
-
-}  // namespace frontend

@@ -2,8 +2,6 @@
 
 #include <SDL_keycode.h>
 
-namespace frontend {
-
 namespace {
 
 const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5,     10,     20, 50,
@@ -130,5 +128,3 @@ void WindowKeys::close()
         controls_.stop();
     }
 }
-
-}  // namespace frontend

@@ -7,8 +7,6 @@
 
 #include "sim/device/device_stream.h"
 
-namespace frontend {
-
 // The dose rates + and - step through: a 1-2-5 ladder, 0.01 to 100,000 µSv/h.
 double nextDoseRateUp(double current);
 double nextDoseRateDown(double current);
@@ -60,5 +58,3 @@ private:
     uint32_t held_ = 0;  // one bit per computer key of the held keys' table
     bool closed_ = false;
 };
-
-}  // namespace frontend

@@ -4,8 +4,6 @@
 
 #include "sim/window/speed.h"
 
-namespace frontend {
-
 namespace {
 
 // What the detector is given: a random detector's rate, or the fixed
@@ -75,5 +73,3 @@ std::string windowTitle(const WindowStatus& s)
     return std::string("orvane  ") + clock + "  " + detectorText(s) + "  speed " + speedText(s) +
            (states == "running" ? "" : "  " + states);
 }
-
-}  // namespace frontend

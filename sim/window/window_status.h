@@ -10,8 +10,6 @@
 
 #include "sim/device/device_stream.h"
 
-namespace frontend {
-
 struct WindowStatus {
     DeviceTime time = 0;
     Detector detector = Detector::Random;
@@ -40,5 +38,3 @@ std::vector<std::string> statusLines(const WindowStatus& s);
 // "paused  muted", or "running": the states of the first line.
 std::string statesText(const WindowStatus& s);
 std::string windowTitle(const WindowStatus& s);
-
-}  // namespace frontend

@@ -10,8 +10,6 @@
 
 namespace {
 
-using frontend::DeviceTime;
-
 // Core cycles of 1/44100 s are not whole: sample k starts at k x 32e6 / 44100.
 DeviceTime sampleStart(double k)
 {
@@ -21,7 +19,7 @@ DeviceTime sampleStart(double k)
 std::vector<float> play(const std::vector<std::pair<DeviceTime, bool>>& edges, DeviceTime end)
 {
     std::vector<float> out;
-    frontend::BeeperSound sound([&](const float* s, size_t n) { out.insert(out.end(), s, s + n); });
+    BeeperSound sound([&](const float* s, size_t n) { out.insert(out.end(), s, s + n); });
     for (auto [t, high] : edges) {
         sound.level(t, high);
     }
@@ -69,8 +67,8 @@ TEST(DoseRateKeys, StepAlongTheOneTwoFiveLadder)
     };
     for (Step s : {Step{0.12, 0.2, 0.1}, Step{1, 2, 0.5}, Step{0.5, 1, 0.2}, Step{100, 200, 50},
                    Step{0.01, 0.02, 0.01}, Step{3, 5, 2}, Step{100000, 100000, 50000}, Step{7000, 10000, 5000}}) {
-        EXPECT_DOUBLE_EQ(frontend::nextDoseRateUp(s.from), s.up) << s.from;
-        EXPECT_DOUBLE_EQ(frontend::nextDoseRateDown(s.from), s.down) << s.from;
+        EXPECT_DOUBLE_EQ(nextDoseRateUp(s.from), s.up) << s.from;
+        EXPECT_DOUBLE_EQ(nextDoseRateDown(s.from), s.down) << s.from;
     }
 }
 

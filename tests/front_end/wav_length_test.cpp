@@ -31,18 +31,18 @@ TEST(WavLength, TheRunsLengthToTheSample)
 TEST(WavLength, ARunTooLongForARiffHeaderIsWrittenAsRf64)
 {
     // 16-bit samples: 4 GB is about 12.6 hours.
-    EXPECT_EQ(frontend::wavKindFor(12 * 3600), frontend::WavKind::Wav);
-    EXPECT_EQ(frontend::wavKindFor(14 * 3600), frontend::WavKind::Rf64);
-    EXPECT_EQ(frontend::wavKindFor(0), frontend::WavKind::RiffIfFits);
+    EXPECT_EQ(wavKindFor(12 * 3600), WavKind::Wav);
+    EXPECT_EQ(wavKindFor(14 * 3600), WavKind::Rf64);
+    EXPECT_EQ(wavKindFor(0), WavKind::RiffIfFits);
     std::string d = scratchFolder("rf64");
-    for (auto [kind, magic] : {std::pair{frontend::WavKind::Rf64, "RF64"}, {frontend::WavKind::RiffIfFits, "RIFF"},
-                               {frontend::WavKind::Wav, "RIFF"}}) {
+    for (auto [kind, magic] : {std::pair{WavKind::Rf64, "RF64"}, {WavKind::RiffIfFits, "RIFF"},
+                               {WavKind::Wav, "RIFF"}}) {
         std::string path = d + "/" + magic + std::to_string(int(kind)) + ".wav";
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         {
-            frontend::WavFile wav(f, path, kind);
-            wav.pinChanged(32000000 / 4, frontend::Signal::Beeper, true);
+            WavFile wav(f, path, kind);
+            wav.pinChanged(32000000 / 4, Signal::Beeper, true);
             wav.runEnded(32000000 / 2);
             EXPECT_TRUE(wav.ok()) << wav.error();
         }

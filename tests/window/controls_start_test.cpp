@@ -34,8 +34,8 @@ Seen keysAfterEvents(Device& device)
     device.setPulseRate(0.12 * kCountsPerMicrosievertPerHour, 1);
     std::istringstream events("500ms dose-rate 50\n2s switch off\n");
     scheduleEvents(device, parseEvents(events, "events"));
-    frontend::BoardControls controls(device);
-    frontend::WindowKeys keys(controls);
+    BoardControls controls(device);
+    WindowKeys keys(controls);
     auto tap = [&keys](SDL_Keycode code) {
         keys.key(code, true);
         keys.key(code, false);

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string stateText(const frontend::DeviceState& d)
+std::string stateText(const DeviceState& d)
 {
     std::string text = d.standby ? "standby" : "awake";
     text += d.muted ? ", muted" : "";
@@ -45,11 +45,11 @@ Seen statesThroughASession(Device& device)
         "9s press power 3s\n"
         "16s wake\n");
     scheduleEvents(device, parseEvents(events, "events"));
-    frontend::BoardControls controls(device);
+    BoardControls controls(device);
     Seen seen;
     for (int second : {2, 5, 8, 14, 15, 20}) {
         device.at(vb::seconds(second), [&seen, &controls, second] {
-            frontend::DeviceState d = controls.state();
+            DeviceState d = controls.state();
             seen.states.push_back(std::to_string(second) + " s: " + stateText(d));
             seen.cycles.push_back(d.completedCycles);
         });

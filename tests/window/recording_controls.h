@@ -9,15 +9,15 @@
 
 #include "sim/device/device_stream.h"
 
-class RecordingControls : public frontend::DeviceControls {
+class RecordingControls : public DeviceControls {
 public:
     std::vector<std::string> calls;
     bool switchOn = true;
-    frontend::Detector kind = frontend::Detector::Random;
+    Detector kind = Detector::Random;
     double rate = 0.12;
     uint32_t cycles = 0;  // completed
 
-    void setKey(frontend::Key key, bool down) override
+    void setKey(Key key, bool down) override
     {
         static const char* const names[] = {"power", "menu", "up", "down", "select"};
         calls.push_back(std::string(down ? "press " : "release ") + names[static_cast<int>(key)]);
@@ -34,18 +34,18 @@ public:
         char text[40];
         snprintf(text, sizeof text, "dose rate %g", microsievertsPerHour);
         calls.push_back(text);
-        if (kind != frontend::Detector::Random) {
+        if (kind != Detector::Random) {
             return false;
         }
         rate = microsievertsPerHour;
         return true;
     }
-    frontend::Detector detector() const override { return kind; }
-    double doseRate() const override { return kind == frontend::Detector::Random ? rate : 0; }
+    Detector detector() const override { return kind; }
+    double doseRate() const override { return kind == Detector::Random ? rate : 0; }
     uint64_t pulsesEmitted() const override { return 0; }
-    frontend::DeviceState state() const override
+    DeviceState state() const override
     {
-        frontend::DeviceState d;
+        DeviceState d;
         d.completedCycles = cycles;
         return d;
     }

@@ -17,7 +17,7 @@ TEST(WindowFit, TheLargestZoomThatFitsTheScreen)
     for (Case c : {Case{1920, 1080, 1}, Case{1920, 1040, 1}, Case{1920, 1200, 2}, Case{1600, 1200, 1},
                    Case{2560, 1440, 2}, Case{3840, 2160, 3}, Case{7680, 4320, 7}, Case{15360, 8640, 8},
                    Case{1024, 768, 1}, Case{640, 480, 1}}) {
-        EXPECT_EQ(frontend::zoomToFit(c.width, c.height, 800, 572), c.zoom) << c.width << "x" << c.height;
+        EXPECT_EQ(zoomToFit(c.width, c.height, 800, 572), c.zoom) << c.width << "x" << c.height;
     }
 }
 

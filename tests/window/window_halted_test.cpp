@@ -63,13 +63,13 @@ TEST(WindowHalted, ShownAtOnceGoneWhenLetGoAndTheWindowStillAnswers)
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     RecordingControls controls;
-    frontend::FrontEndPlan plan;
+    FrontEndPlan plan;
     plan.window = true;
     plan.zoom = 1;
     plan.paced = true;
     {
         [[maybe_unused]] LibrariesMayKeepMemory sdl;
-        frontend::FrontEnd front(plan, controls);
+        FrontEnd front(plan, controls);
         front.open({});
         EXPECT_EQ(windowTitle(screen.display()).find("HALTED"), std::string::npos);
         front.setHalted(true);

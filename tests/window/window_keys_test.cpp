@@ -16,7 +16,7 @@ using Calls = std::vector<std::string>;
 
 Calls pressAndRelease(RecordingControls& controls, SDL_Keycode code)
 {
-    frontend::WindowKeys keys(controls);
+    WindowKeys keys(controls);
     keys.key(code, true);
     keys.key(code, false);
     return controls.calls;
@@ -61,7 +61,7 @@ TEST(WindowKeys, StartFromTheDevicesStateNotTheirOwn)
     RecordingControls controls;
     controls.switchOn = false;
     controls.rate = 50;
-    frontend::WindowKeys keys(controls);
+    WindowKeys keys(controls);
     for (SDL_Keycode code : {SDLK_s, SDLK_MINUS, SDLK_s, SDLK_PLUS, SDLK_PLUS}) {
         keys.key(code, true);
         keys.key(code, false);
@@ -97,7 +97,7 @@ TEST(WindowKeys, PlusNeverLowersARateAndMinusNeverRaisesIt)
 TEST(WindowKeys, LosingTheKeyboardLetsGoOfEveryKeyAndClosingStopsOnce)
 {
     RecordingControls controls;
-    frontend::WindowKeys keys(controls);
+    WindowKeys keys(controls);
     keys.key(SDLK_m, true);
     keys.focusLost();
     EXPECT_EQ(controls.calls, (Calls{"press menu", "release power", "release menu", "release up", "release down",
@@ -116,7 +116,7 @@ TEST(WindowKeys, LosingTheKeyboardLetsGoOfEveryKeyAndClosingStopsOnce)
 TEST(WindowKeys, OnlyTheDevicesOwnKeysCountAsHeld)
 {
     RecordingControls controls;
-    frontend::WindowKeys keys(controls);
+    WindowKeys keys(controls);
     for (SDL_Keycode code : {SDLK_s, SDLK_w, SDLK_PLUS, SDLK_MINUS, SDLK_SPACE, SDLK_x}) {
         keys.key(code, true);
         EXPECT_FALSE(keys.deviceKeyHeld()) << code;
@@ -133,8 +133,7 @@ TEST(WindowKeys, OnlyTheDevicesOwnKeysCountAsHeld)
     EXPECT_FALSE(keys.deviceKeyHeld());
 }
 
-using frontend::TimeHold;
-constexpr frontend::DeviceTime kSecond = frontend::kTimeUnitsPerSecond;
+constexpr DeviceTime kSecond = kTimeUnitsPerSecond;
 
 // Space stops device time and lets it go; '.' runs it to the end of the
 // next cycle (the completed cycles count on) and stops it there, from a
@@ -177,7 +176,7 @@ TEST(TimeHold, AStepWhereNoCycleEndsStopsAfterItsLongest)
     TimeHold hold;
     hold.toggle();
     hold.step(7);
-    frontend::DeviceTime from = 100 * kSecond;
+    DeviceTime from = 100 * kSecond;
     EXPECT_TRUE(hold.mayRun(7, from));
     EXPECT_TRUE(hold.mayRun(7, from + TimeHold::kStepLongest - 1));
     EXPECT_FALSE(hold.mayRun(7, from + TimeHold::kStepLongest));
@@ -189,7 +188,7 @@ TEST(TimeHold, SpaceAndDotAreItsKeys)
 {
     RecordingControls controls;
     controls.cycles = 41;
-    frontend::WindowKeys keys(controls);
+    WindowKeys keys(controls);
     keys.key(SDLK_SPACE, true);
     keys.key(SDLK_SPACE, false);
     EXPECT_TRUE(keys.hold().paused());

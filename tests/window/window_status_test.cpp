@@ -11,12 +11,9 @@
 
 namespace {
 
-using frontend::Detector;
-using frontend::WindowStatus;
-
 std::string both(const WindowStatus& s)
 {
-    std::vector<std::string> lines = frontend::statusLines(s);
+    std::vector<std::string> lines = statusLines(s);
     EXPECT_EQ(lines.size(), 2u);
     return lines[0] + " |" + lines[1];
 }
@@ -31,7 +28,7 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
     auto status = [](Detector d, double rate, uint64_t pulses, double asked, double reached, bool silent = false) {
         WindowStatus s;
         s.detectorSilent = silent;
-        s.time = 754 * frontend::kTimeUnitsPerSecond / 10;  // 75.4 s
+        s.time = 754 * kTimeUnitsPerSecond / 10;  // 75.4 s
         s.detector = d;
         s.doseRate = rate;
         s.pulsesEmitted = pulses;
@@ -62,12 +59,12 @@ TEST(WindowStatus, SaysWhatTheDetectorIsGivenAndTheSpeedReached)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(both(c.status), c.line) << c.what;
-        EXPECT_EQ(frontend::windowTitle(c.status), c.title) << c.what;
+        EXPECT_EQ(windowTitle(c.status), c.title) << c.what;
     }
     WindowStatus off;
     off.switchOn = false;
     off.sound = true;
-    EXPECT_EQ(frontend::statusLines(off)[1], " dose rate 0 uSv/h   speed 1x asked   switch off");
+    EXPECT_EQ(statusLines(off)[1], " dose rate 0 uSv/h   speed 1x asked   switch off");
 }
 
 // What holds device time and the firmware's own state, on the first line
@@ -101,16 +98,16 @@ TEST(WindowStatus, SaysWhatHoldsTimeAndTheFirmwaresState)
     };
     for (const Case& c : cases) {
         WindowStatus s;
-        s.time = 3 * frontend::kTimeUnitsPerSecond;
+        s.time = 3 * kTimeUnitsPerSecond;
         s.speedAsked = 10;
         s.speedReached = 9.9;
         s.sound = true;
         c.set(s);
-        std::vector<std::string> lines = frontend::statusLines(s);
+        std::vector<std::string> lines = statusLines(s);
         EXPECT_EQ(lines[0], std::string(" device time 0:00:03.0   ") + c.states) << c.what;
         EXPECT_EQ(lines[1], std::string(" dose rate 0 uSv/h   ") + c.speed + "   switch on") << c.what;
         std::string title = std::string("orvane  0:00:03  dose rate 0 uSv/h  ") + c.speed;
-        EXPECT_EQ(frontend::windowTitle(s), c.states == std::string("running") ? title : title + "  " + c.states)
+        EXPECT_EQ(windowTitle(s), c.states == std::string("running") ? title : title + "  " + c.states)
             << c.what;
     }
 }

@@ -54,7 +54,7 @@ const char* signalName(int signal)
 // pulses still runs, but says so at the start.
 void warnIfSaturated(const Scenario& s, vb::Cycles width)
 {
-    if (s.detector != Scenario::Detector::Random) {
+    if (s.detector != Detector::Random) {
         return;
     }
     double highest = std::max(s.rate, s.events ? s.events->highestRate() : 0.0);
@@ -137,14 +137,14 @@ Status setUpScenario(Run& run)
         device.setPulseWidth(s.pulseWidth);
     }
     switch (s.detector) {
-    case Scenario::Detector::Random:
+    case Detector::Random:
         device.setDetectorSilentAbove(s.silentAbove);
         device.setPulseRate(s.rate, s.seed);
         break;
-    case Scenario::Detector::Windows:
+    case Detector::WindowCounts:
         device.setWindowRuns(s.windowRuns);
         break;
-    case Scenario::Detector::Listed:
+    case Detector::ListedPulses:
         device.addPulses(s.pulses);
         break;
     }

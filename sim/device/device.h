@@ -21,11 +21,16 @@ struct CrystalChoice {
     uint32_t polls = 0;
 };
 
+// What a run's detector is given: random pulses at a rate, exact counts per
+// counting window, or listed pulse times.
+enum class Detector : uint8_t { Random, WindowCounts, ListedPulses };
+
 // What a run's detector is given, and the inputs a person can change, as
 // last set by whoever set them (the command line, an events file, the live
 // window): a window's controls start from these, not from its own idea.
+// A device given no detector yet reads as random pulses at no rate.
 struct DeviceInputs {
-    enum class Detector : uint8_t { None, Random, WindowCounts, ListedPulses } detector = Detector::None;
+    Detector detector = Detector::Random;
     bool powerSwitch = true;
     double pulseRate = 0;  // a random detector's pulses per second
     double silentAbove = HUGE_VAL;  // a random rate above it gives no pulses

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "sim/device/device.h"
+
 // Device time in core cycles at 32 MHz since the first power-on.
 using DeviceTime = uint64_t;
 constexpr uint64_t kTimeUnitsPerSecond = 32000000;
@@ -61,8 +63,6 @@ private:
 };
 
 enum class Key : uint8_t { Power, Menu, Up, Down, Select };
-
-enum class Detector : uint8_t { Random, WindowCounts, ListedPulses };
 
 // What a live window shows of the device besides its screen: the firmware's
 // state, and the measurement cycles completed (the display has each one's

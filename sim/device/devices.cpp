@@ -26,7 +26,7 @@ namespace {
     void setDetectorSilentAbove(double rate) override { inputs_.silentAbove = rate; }                           \
     void setPulseRate(double rate, uint64_t seed) override                                                      \
     {                                                                                                           \
-        inputs_.detector = DeviceInputs::Detector::Random;                                                      \
+        inputs_.detector = Detector::Random;                                                      \
         inputs_.pulseRate = rate;                                                                               \
         ns::setPulseRate(inputs_.pulsesGiven(), seed);                                                          \
     }                                                                                                           \
@@ -37,12 +37,12 @@ namespace {
     }                                                                                                           \
     void setWindowRuns(const std::vector<vb::WindowRun>& runs) override                                         \
     {                                                                                                           \
-        inputs_.detector = DeviceInputs::Detector::WindowCounts;                                                \
+        inputs_.detector = Detector::WindowCounts;                                                \
         ns::setWindowRuns(runs);                                                                                \
     }                                                                                                           \
     void addPulses(const std::vector<vb::Cycles>& times) override                                               \
     {                                                                                                           \
-        inputs_.detector = DeviceInputs::Detector::ListedPulses;                                                \
+        inputs_.detector = Detector::ListedPulses;                                                \
         ns::addPulses(times);                                                                                   \
     }                                                                                                           \
     void at(vb::Cycles t, std::function<void()> a) override { ns::at(t, std::move(a)); }                        \

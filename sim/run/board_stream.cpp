@@ -71,11 +71,7 @@ bool BoardControls::setDoseRate(double microsievertsPerHour)
 
 Detector BoardControls::detector() const
 {
-    switch (device_.inputs().detector) {
-    case DeviceInputs::Detector::WindowCounts: return Detector::WindowCounts;
-    case DeviceInputs::Detector::ListedPulses: return Detector::ListedPulses;
-    default: return Detector::Random;
-    }
+    return device_.inputs().detector;
 }
 
 double BoardControls::doseRate() const

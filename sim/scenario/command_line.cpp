@@ -250,17 +250,17 @@ Scenario checkOptions(const Options& o)
     } else if (o.cps.given) {
         s.rate = parseNumber(o.cps.text, kMaxCountRate, "per second", "--cps");
     } else if (o.windowCounts.given) {
-        s.detector = Scenario::Detector::Windows;
+        s.detector = Detector::WindowCounts;
         s.windowRuns = parseWindowCounts(o.windowCounts.text);
     } else if (o.pulses.given) {
-        s.detector = Scenario::Detector::Listed;
+        s.detector = Detector::ListedPulses;
         s.pulses = readPulseFile(o.pulses.text);
         s.pulsesPath = o.pulses.text;
     }
     if (o.saturation.given) {
-        if (s.detector != Scenario::Detector::Random) {
+        if (s.detector != Detector::Random) {
             throw ParseError(std::string("--detector-saturation: only with a random detector, not ") +
-                             (s.detector == Scenario::Detector::Windows ? "--window-counts" : "--pulses"));
+                             (s.detector == Detector::WindowCounts ? "--window-counts" : "--pulses"));
         }
         s.silentAbove = parseSaturation(o.saturation.text, "--detector-saturation");
     }
@@ -275,9 +275,9 @@ Scenario checkOptions(const Options& o)
     s.charger = parseCharger(o.charger.text, "--charger");
     if (o.events.given) {
         s.events = std::make_shared<EventsFile>(o.events.text);
-        if (s.events->hasRateEvents() && s.detector != Scenario::Detector::Random) {
+        if (s.events->hasRateEvents() && s.detector != Detector::Random) {
             throw ParseError(printable(o.events.text) + ": dose-rate and cps events need a random detector, not " +
-                             (s.detector == Scenario::Detector::Windows ? "--window-counts" : "--pulses"));
+                             (s.detector == Detector::WindowCounts ? "--window-counts" : "--pulses"));
         }
     }
     s.logPath = o.log.text;

@@ -20,8 +20,8 @@ struct Scenario {
     vb::Cycles stopAt = vb::kNever;
     uint32_t cycles = 0;
     bool realTime = false;
-    // Detector: random pulses at `rate` per second, window counts, or listed pulses.
-    enum class Detector { Random, Windows, Listed } detector = Detector::Random;
+    // Random pulses at `rate` per second, window counts, or listed pulses.
+    Detector detector = Detector::Random;
     double rate = 0;
     double silentAbove = HUGE_VAL;  // --detector-saturation silent: no pulses above this rate
     uint64_t seed = 1;

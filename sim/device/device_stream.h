@@ -68,9 +68,7 @@ enum class Key : uint8_t { Power, Menu, Up, Down, Select };
 // state, and the measurement cycles completed (the display has each one's
 // graph point), where a step stops.
 struct DeviceState {
-    bool muted = false;
-    bool screenOff = false;
-    bool standby = false;
+    FirmwareState firmware;
     uint32_t completedCycles = 0;
 };
 

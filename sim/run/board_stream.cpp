@@ -86,11 +86,8 @@ bool BoardControls::detectorSilent() const
 
 DeviceState BoardControls::state() const
 {
-    FirmwareState f = device_.firmwareState();
     DeviceState d;
-    d.muted = f.muted;
-    d.screenOff = !f.screenOn;
-    d.standby = f.standby;
+    d.firmware = device_.firmwareState();
     d.completedCycles = device_.completedCycles();
     return d;
 }

@@ -356,10 +356,10 @@ void LiveWindow::present(DeviceTime t)
     status.stepping = keys_.hold().stepping();
     status.halted = halted_;
     status.keyHeld = keys_.deviceKeyHeld();
-    DeviceState device = controls_.state();
-    status.muted = device.muted;
-    status.screenOff = device.screenOff;
-    status.standby = device.standby;
+    FirmwareState firmware = controls_.state().firmware;
+    status.muted = firmware.muted;
+    status.screenOff = !firmware.screenOn;
+    status.standby = firmware.standby;
     const vd::Framebuffer& fb = feed_.display().screen();
     vd::Framebuffer& strip = *stripPixels_;
     const vd::Fonts& fonts = feed_.display().fonts();

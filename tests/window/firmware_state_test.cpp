@@ -19,11 +19,11 @@
 
 namespace {
 
-std::string stateText(const DeviceState& d)
+std::string stateText(const FirmwareState& f)
 {
-    std::string text = d.standby ? "standby" : "awake";
-    text += d.muted ? ", muted" : "";
-    text += d.screenOff ? ", screen off" : "";
+    std::string text = f.standby ? "standby" : "awake";
+    text += f.muted ? ", muted" : "";
+    text += f.screenOn ? "" : ", screen off";
     return text;
 }
 
@@ -50,7 +50,7 @@ Seen statesThroughASession(Device& device)
     for (int second : {2, 5, 8, 14, 15, 20}) {
         device.at(vb::seconds(second), [&seen, &controls, second] {
             DeviceState d = controls.state();
-            seen.states.push_back(std::to_string(second) + " s: " + stateText(d));
+            seen.states.push_back(std::to_string(second) + " s: " + stateText(d.firmware));
             seen.cycles.push_back(d.completedCycles);
         });
     }

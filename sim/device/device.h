@@ -12,14 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "emulated_chip/emulated_board.h"
 #include "virtual_board/virtual_board.h"
-
-// The 8 MHz crystal: "ok", "missing" or "late:N" (ready after N polls that
-// find it not ready).
-struct CrystalChoice {
-    enum class Kind { Ok, Missing, Late } kind = Kind::Ok;
-    uint32_t polls = 0;
-};
 
 // What a run's detector is given: random pulses at a rate, exact counts per
 // counting window, or listed pulse times.
@@ -52,7 +46,9 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual void reset() = 0;
-    virtual void setCrystal(CrystalChoice crystal) = 0;
+    // The 8 MHz crystal (--crystal ok, missing or late:N), in the emulated
+    // chip's terms; the virtual board's are made from them.
+    virtual void setCrystal(emu::Crystal crystal) = 0;
     virtual void recordEdges(bool on) = 0;
     virtual void keepTransfers(bool on) = 0;
     virtual void keepWire(bool on) = 0;

@@ -87,10 +87,10 @@ public:
     // The firmware runs in this process: its globals are ours to read.
     FirmwareState firmwareState() override { return {Mute, screenOn, inStandby(vb::standbyEntries(), vb::powerOns())}; }
     void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { vb::onProbe(std::move(l)); }
-    void setCrystal(CrystalChoice crystal) override
+    void setCrystal(emu::Crystal crystal) override
     {
-        vb::setCrystal(vb::Crystal{crystal.kind != CrystalChoice::Kind::Missing,
-                                   crystal.kind == CrystalChoice::Kind::Late ? crystal.polls : 0});
+        vb::setCrystal(vb::Crystal{crystal.kind != emu::CrystalKind::Missing,
+                                   crystal.kind == emu::CrystalKind::Late ? crystal.polls : 0});
     }
 };
 
@@ -120,7 +120,7 @@ public:
         }
     }
     void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { emu::onProbe(std::move(l)); }
-    void setCrystal(CrystalChoice crystal) override;
+    void setCrystal(emu::Crystal crystal) override;
     std::vector<std::string> statsLines() override;
 };
 
@@ -148,14 +148,9 @@ std::vector<std::string> ImageDevice::statsLines()
     };
 }
 
-void ImageDevice::setCrystal(CrystalChoice crystal)
+void ImageDevice::setCrystal(emu::Crystal crystal)
 {
-    emu::Crystal c;
-    c.kind = crystal.kind == CrystalChoice::Kind::Ok        ? emu::CrystalKind::Ok
-             : crystal.kind == CrystalChoice::Kind::Missing ? emu::CrystalKind::Missing
-                                                            : emu::CrystalKind::Late;
-    c.polls = crystal.polls;
-    emu::setCrystal(c);
+    emu::setCrystal(crystal);
 }
 
 #undef ORVANE_FORWARD_TO

@@ -18,7 +18,7 @@ public:
     const ExpectChecker& checker() const { return *checker_; }
 
     void reset() override { inner_->reset(); }
-    void setCrystal(CrystalChoice c) override { inner_->setCrystal(c); }
+    void setCrystal(emu::Crystal c) override { inner_->setCrystal(c); }
     void recordEdges(bool on) override { inner_->recordEdges(on); }
     void keepTransfers(bool on) override { inner_->keepTransfers(on); }
     void keepWire(bool on) override { inner_->keepWire(on); }

@@ -157,14 +157,14 @@ void checkFrontEndOptions(const Options& o, Scenario& s)
 }
 
 // ok, missing, or late:N with N from 1 up: the polls that find it not ready.
-CrystalChoice parseCrystal(const std::string& text, const std::string& what)
+emu::Crystal parseCrystal(const std::string& text, const std::string& what)
 {
-    CrystalChoice c;
+    emu::Crystal c;
     if (text == "ok") {
         return c;
     }
     if (text == "missing") {
-        c.kind = CrystalChoice::Kind::Missing;
+        c.kind = emu::CrystalKind::Missing;
         return c;
     }
     const std::string late = "late:";
@@ -178,7 +178,7 @@ CrystalChoice parseCrystal(const std::string& text, const std::string& what)
         if (polls == 0) {
             throw ParseError(what + ": " + quoted(text) + " needs a whole number of polls from 1 to 4294967295");
         }
-        c.kind = CrystalChoice::Kind::Late;
+        c.kind = emu::CrystalKind::Late;
         c.polls = static_cast<uint32_t>(polls);
         return c;
     }

@@ -41,7 +41,7 @@ struct Scenario {
     bool largeOutputs = false;  // outputs estimated above the size limit allowed
     // The chip image to run on the emulated chip instead of the virtual board.
     std::string imagePath;  // empty: the virtual board
-    CrystalChoice crystal;
+    emu::Crystal crystal;
     std::optional<gdb::ListenAddress> gdb;  // --gdb: where to wait for the debugger
     // Front ends. Paths are empty when not asked for.
     std::string screenshotPath;   // PNG at the end

@@ -78,14 +78,14 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
 {
     struct Case {
         const char* name;
-        CrystalChoice::Kind kind;
+        emu::CrystalKind kind;
         uint32_t polls;
         bool slowClock;  // the core on the reset oscillator
     } cases[] = {
-        {"crystal ok", CrystalChoice::Kind::Ok, 0, false},
-        {"ready after 1279 polls", CrystalChoice::Kind::Late, 1279, false},
-        {"not ready within 1280 polls", CrystalChoice::Kind::Late, 1280, true},
-        {"missing", CrystalChoice::Kind::Missing, 0, true},
+        {"crystal ok", emu::CrystalKind::Ok, 0, false},
+        {"ready after 1279 polls", emu::CrystalKind::Late, 1279, false},
+        {"not ready within 1280 polls", emu::CrystalKind::Late, 1280, true},
+        {"missing", emu::CrystalKind::Missing, 0, true},
     };
     auto period = [](const Outcome& o) {
         std::vector<vb::Cycles> points;
@@ -101,7 +101,7 @@ TEST(Differential, CrystalMissingOrLateGivesTheSameBytesAtItsOwnPace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto setup = [&c](Device& d) {
-            CrystalChoice x;
+            emu::Crystal x;
             x.kind = c.kind;
             x.polls = c.polls;
             d.setCrystal(x);

@@ -19,22 +19,22 @@ TEST(CrystalOption, OkMissingOrLateByPolls)
 {
     const struct {
         const char* text;
-        CrystalChoice::Kind kind;
+        emu::CrystalKind kind;
         uint32_t polls;
     } rows[] = {
-        {"ok", CrystalChoice::Kind::Ok, 0},
-        {"missing", CrystalChoice::Kind::Missing, 0},
-        {"late:1", CrystalChoice::Kind::Late, 1},
-        {"late:1280", CrystalChoice::Kind::Late, 1280},
-        {"late:004294967295", CrystalChoice::Kind::Late, 4294967295u},
+        {"ok", emu::CrystalKind::Ok, 0},
+        {"missing", emu::CrystalKind::Missing, 0},
+        {"late:1", emu::CrystalKind::Late, 1},
+        {"late:1280", emu::CrystalKind::Late, 1280},
+        {"late:004294967295", emu::CrystalKind::Late, 4294967295u},
     };
     for (const auto& r : rows) {
-        CrystalChoice c = withArguments({"--cycles", "1", "--crystal", r.text}).crystal;
+        emu::Crystal c = withArguments({"--cycles", "1", "--crystal", r.text}).crystal;
         EXPECT_EQ(c.kind, r.kind) << r.text;
         EXPECT_EQ(c.polls, r.polls) << r.text;
     }
-    CrystalChoice byDefault = withArguments({"--cycles", "1"}).crystal;
-    EXPECT_EQ(byDefault.kind, CrystalChoice::Kind::Ok);
+    emu::Crystal byDefault = withArguments({"--cycles", "1"}).crystal;
+    EXPECT_EQ(byDefault.kind, emu::CrystalKind::Ok);
 }
 
 TEST(CrystalOption, AnythingElseIsOneLineNamingTheOption)

@@ -62,8 +62,6 @@ private:
     std::vector<DeviceListener*> listeners_;
 };
 
-enum class Key : uint8_t { Power, Menu, Up, Down, Select };
-
 // What a live window shows of the device besides its screen: the firmware's
 // state, and the measurement cycles completed (the display has each one's
 // graph point), where a step stops.
@@ -78,7 +76,7 @@ struct DeviceState {
 class DeviceControls {
 public:
     virtual ~DeviceControls() = default;
-    virtual void setKey(Key, bool down) = 0;
+    virtual void setKey(vb::Key, bool down) = 0;
     virtual void setPowerSwitch(bool on) = 0;
     virtual bool powerSwitch() const = 0;
     virtual void wakeUp() = 0;

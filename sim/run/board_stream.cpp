@@ -45,9 +45,9 @@ void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pin
     device.onPinChange([&stream](const vb::Edge& e) { streamPin(stream, e); });
 }
 
-void BoardControls::setKey(Key key, bool down)
+void BoardControls::setKey(vb::Key key, bool down)
 {
-    device_.setKey(static_cast<vb::Key>(key), down);
+    device_.setKey(key, down);
 }
 
 void BoardControls::setPowerSwitch(bool on)

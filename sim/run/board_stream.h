@@ -16,7 +16,7 @@ void connectBoard(Device& device, DeviceStream& stream, bool linkBytes, bool pin
 class BoardControls : public DeviceControls {
 public:
     explicit BoardControls(Device& device) : device_(device) {}
-    void setKey(Key key, bool down) override;
+    void setKey(vb::Key key, bool down) override;
     void setPowerSwitch(bool on) override;
     bool powerSwitch() const override { return device_.inputs().powerSwitch; }
     void wakeUp() override;

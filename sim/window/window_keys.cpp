@@ -10,11 +10,11 @@ const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5, 
 // Held as long as the computer's key is down.
 struct HeldKey {
     SDL_Keycode code;
-    Key key;
+    vb::Key key;
 };
 const HeldKey kHeldKeys[] = {
-    {SDLK_p, Key::Power},     {SDLK_m, Key::Menu},        {SDLK_UP, Key::Up},
-    {SDLK_DOWN, Key::Down},   {SDLK_RETURN, Key::Select}, {SDLK_KP_ENTER, Key::Select},
+    {SDLK_p, vb::Key::Power},   {SDLK_m, vb::Key::Menu},        {SDLK_UP, vb::Key::Up},
+    {SDLK_DOWN, vb::Key::Down}, {SDLK_RETURN, vb::Key::Select}, {SDLK_KP_ENTER, vb::Key::Select},
 };
 
 }  // namespace
@@ -116,7 +116,7 @@ void WindowKeys::stepDoseRate(double rate)
 void WindowKeys::focusLost()
 {
     held_ = 0;
-    for (Key k : {Key::Power, Key::Menu, Key::Up, Key::Down, Key::Select}) {
+    for (vb::Key k : {vb::Key::Power, vb::Key::Menu, vb::Key::Up, vb::Key::Down, vb::Key::Select}) {
         controls_.setKey(k, false);
     }
 }

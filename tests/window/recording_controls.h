@@ -17,7 +17,7 @@ public:
     double rate = 0.12;
     uint32_t cycles = 0;  // completed
 
-    void setKey(Key key, bool down) override
+    void setKey(vb::Key key, bool down) override
     {
         static const char* const names[] = {"power", "menu", "up", "down", "select"};
         calls.push_back(std::string(down ? "press " : "release ") + names[static_cast<int>(key)]);

@@ -10,7 +10,9 @@
 
 // A window that stands for more than one second (the cycle fell four
 // behind, and the tick added the seconds beyond to the newest window) moves
-// the time of day on by its other seconds too: the cycle counted one.
+// the time of day on by its other seconds too: the cycle counted one. The
+// carry is written out as main.cpp's is, which stays static there so that
+// revision A's image keeps its bytes.
 static void addMergedSeconds(char* buffer)
 {
     uint8_t minuteBefore = Time.min;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/command_line.h"
+#include "sim/run/command_line.h"
 #include "sim/scenario/parse_error.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -22,7 +22,7 @@
 #include "sim/run/run_outputs.h"
 #include "sim/run/run_stats.h"
 #include "sim/run/saturation.h"
-#include "sim/scenario/command_line.h"
+#include "sim/run/command_line.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/parse_error.h"
 #include "sim/scenario/schedule.h"

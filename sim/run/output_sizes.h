@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/outputs/outputs.h"
-#include "sim/scenario/command_line.h"
+#include "sim/scenario/scenario.h"
 
 // One output (or the screenshot folder) may take this much of a disk.
 constexpr double kLargeOutputBytes = 10e9;

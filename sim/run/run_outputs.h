@@ -8,7 +8,7 @@
 
 #include "sim/outputs/outputs.h"
 #include "sim/run/front_end.h"
-#include "sim/scenario/command_line.h"
+#include "sim/scenario/scenario.h"
 #include "sim/trace/vcd_trace.h"
 
 // Every output the scenario asks for, in the order they are checked.

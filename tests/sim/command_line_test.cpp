@@ -169,6 +169,13 @@ TEST(CommandLine, BadArgumentsOneLineExitTwoNothingRun)
         {"--for 1s --detector-saturation silent", "'silent' is not a saturation (held, or silent:U"},
         {"--for 1s --detector-saturation quiet:5", "'quiet:5' is not a saturation"},
         {"--for 1s --window-counts 5 --detector-saturation silent:1", "only with a random detector, not --window-counts"},
+        // Checks that lean on another room's options.
+        {"--for 1s --zoom 2", "--zoom: only with --window"},
+        {"--for 1s --speed 2", "--speed: only for a paced run"},
+        {"--for 1s --screenshots /tmp", "--screenshots and --every: give both or neither"},
+        {"--for 1s --every 1s", "--screenshots and --every: give both or neither"},
+        {"--for 1s --screenshot -", "--screenshot: needs a file"},
+        {"--for 1s --audio -", "--audio: needs a file"},
         // A directory is no input file.
         {"--for 1s --pulses /", "--pulses: '/' is a directory"},
         {"--for 1s --events /tmp", "--events: '/tmp' is a directory"},

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/command_line.h"
+#include "sim/run/command_line.h"
 #include "sim/scenario/parse_error.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// orvane-sim's command line: every option, and the checks that turn their
-// text into a scenario before anything runs.
+// Everything a run needs, as the command line's checks leave it: each room's
+// options (its *_options.cpp) fill in their part.
 #pragma once
 
 #include <math.h>
@@ -15,7 +15,6 @@
 #include "sim/scenario/inputs.h"
 #include "virtual_board/virtual_board.h"
 
-// Everything a run needs, checked.
 struct Scenario {
     vb::Cycles stopAt = vb::kNever;
     uint32_t cycles = 0;
@@ -53,13 +52,3 @@ struct Scenario {
     int zoom = 0;                 // 0: the largest that fits the screen
     double speed = 1;             // device seconds per wall second of a paced run
 };
-
-// The help text was asked for (--help).
-struct HelpRequested {
-    std::string text;
-};
-
-// Parses and checks the whole command line and reads every input file it
-// names; opens no output. Throws ParseError with a one-line message, or
-// HelpRequested.
-Scenario checkCommandLine(int argc, const char* const* argv);

@@ -42,6 +42,9 @@ def report(elf, objdump, callgraph_dir):
                  f"{len(stack['disassembly_frames'])} library functions")
     for name, compiled, seen in stack["mismatches"]:
         lines.append(f"    note: {name}: compiler says {compiled} B, disassembly {seen} B; the larger is used")
+    sections = facts.section_sizes(objdump, elf)
+    debug = sum(size for name, (size, _) in sections.items() if name.startswith(".debug_"))
+    lines.append(f"  debug info  {debug:6d} B in orvane.elf only, never loaded: orvane.bin is the {flash} B of flash")
     return lines, failures
 
 

@@ -57,6 +57,9 @@ void runWholeBlock(const BlockInfo& b, Time end)
     core.inBlock = true;
     state->clock = end;
     state->instructions += b.count;
+    if (!core.coverage.empty()) {
+        countRun(b, b.count);
+    }
     core.previous = &b;
 }
 
@@ -152,6 +155,9 @@ void onBlock(uc_engine*, uint64_t address64, uint32_t size, void*)
         core.inBlock = true;
         state->clock += blockUnits(b, index);
         state->instructions += index;
+        if (!core.coverage.empty()) {
+            countRun(b, index);
+        }
         if (index > 0 && index < b.count) {
             uint32_t a = b.insnAddress[index - 1];
             Insn before = decodeThumb(codeHalfword(a), codeHalfword(a + 2));

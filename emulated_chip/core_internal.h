@@ -120,9 +120,15 @@ struct Core {
     uint32_t frozenLatency = 0;
     Time frozenCycleUnits = 0;
     uint32_t stepSplitAt = kNoUntil;  // where a step cut the block it ran in
+    // Times each instruction of flash began, by halfword (coverage.cpp);
+    // empty when not asked for.
+    std::vector<uint64_t> coverage;
 };
 
 extern Core core;
+
+// The first `count` instructions of `b` run once more (for coverage).
+void countRun(const BlockInfo& b, uint32_t count);
 
 // ---- registers and code (inline: the block hook calls them per block)
 

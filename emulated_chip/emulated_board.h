@@ -79,6 +79,17 @@ uint64_t pulsesCounted();
 // function it was in.
 const std::vector<std::string>& faults();
 
+// Coverage of the image: from now on, count each instruction of flash as
+// it begins (`on` false: stop counting and forget). Delay's countdown and
+// the polls skipped in one step count as one pass of their loop.
+void recordCoverage(bool on);
+struct InstructionRun {
+    uint32_t address;  // in flash, whatever alias it ran at
+    uint64_t times;
+};
+// Every instruction begun since recordCoverage(true), in address order.
+std::vector<InstructionRun> instructionsRun();
+
 // ---- for tests and figures
 // Loops skipped in one step (Delay's countdown, and polls of a flag that
 // cannot change before the next event); both on by default.

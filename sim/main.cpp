@@ -16,13 +16,14 @@
 #include "sim/outputs/log_format.h"
 #include "sim/outputs/outputs.h"
 #include "sim/run/board_stream.h"
+#include "sim/run/command_line.h"
 #include "sim/run/front_end.h"
 #include "sim/run/gdb_step.h"
+#include "sim/run/image_coverage.h"
 #include "sim/run/output_sizes.h"
 #include "sim/run/run_outputs.h"
 #include "sim/run/run_stats.h"
 #include "sim/run/saturation.h"
-#include "sim/run/command_line.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/parse_error.h"
 #include "sim/scenario/schedule.h"
@@ -93,6 +94,7 @@ struct Run {
     std::string lost;
     std::vector<std::string> frontEndStats;
     double wallSeconds = 0;
+    std::vector<emu::LineRange> lines;  // the image's, with --coverage
 };
 
 Status readCommandLine(Run& run, int argc, char** argv)
@@ -117,6 +119,14 @@ Status buildDevice(Run& run)
     } catch (const std::runtime_error& e) {
         fprintf(stderr, "orvane-sim: --image: %s\n", e.what());
         return 2;
+    }
+    if (!run.s.coveragePath.empty()) {
+        try {
+            run.lines = startImageCoverage(run.s.imagePath);
+        } catch (const std::runtime_error& e) {
+            fprintf(stderr, "orvane-sim: --coverage: %s\n", e.what());
+            return 2;
+        }
     }
     return kGoOn;
 }
@@ -252,6 +262,7 @@ Status openEveryOutput(Run& run, BoardControls& controls)
     out.wire = outputFileOf(run.outputs, "--wire");
     out.displayLog = outputFileOf(run.outputs, "--display-log");
     out.vcd = outputFileOf(run.outputs, "--vcd");
+    out.coverage = outputFileOf(run.outputs, "--coverage");
     if (out.vcd) {
         out.trace = std::make_unique<VcdTrace>(*out.vcd, run.s.vcdWires, run.s.charger == vb::Charger::Finished);
     }
@@ -337,6 +348,10 @@ void runToItsEnd(Run& run)
     }
     run.endedAt = run.device->now();
     setRunEnding(nullptr);
+    if (run.out.coverage) {
+        // What ran up to the end, however the run ended.
+        run.out.coverage->write(imageCoverageSoFar(run.lines));
+    }
     run.lost = run.out.finish(run.endedAt);
     run.frontEndStats = run.out.front->statsLines();
     run.out.front.reset();

@@ -48,6 +48,8 @@ public:
         t.add("--gdb", gdb_,
               "with --image: wait for GDB on [HOST:]PORT (loopback unless a host is given) before the first "
               "instruction");
+        t.add("--coverage", coverage_,
+              "with --image: lcov tracefile of the image's source lines that ran, - for standard output");
         t.add("--crystal", crystal_,
               "the 8 MHz crystal: ok, missing, or late:N (ready only after N polls, N from 1; default ok)");
     }
@@ -59,6 +61,12 @@ public:
                 throw ParseError("--image: cannot read " + quoted(image_.text, 200));
             }
             s.imagePath = image_.text;
+        }
+        if (coverage_.given) {
+            if (!image_.given) {
+                throw ParseError("--coverage: only with --image (it counts the chip image's instructions)");
+            }
+            s.coveragePath = coverage_.text;
         }
         if (crystal_.given) {
             s.crystal = parseCrystal(crystal_.text, "--crystal");
@@ -76,7 +84,7 @@ public:
     }
 
 private:
-    Given image_, gdb_, crystal_;
+    Given image_, gdb_, crystal_, coverage_;
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ struct Scenario {
     std::string imagePath;  // empty: the virtual board
     emu::Crystal crystal;
     std::optional<gdb::ListenAddress> gdb;  // --gdb: where to wait for the debugger
+    std::string coveragePath;  // --coverage: the image's lines that ran; empty: none
     // Front ends. Paths are empty when not asked for.
     std::string screenshotPath;   // PNG at the end
     std::string screenshotsDir;   // one PNG per screenshotEvery

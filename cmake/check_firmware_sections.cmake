@@ -6,8 +6,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${IMAGE}")
 endif()
 string(REGEX MATCHALL "[ \t]\\.(data|bss|tdata|tbss)[^ \t\n]*" stray "${sections}")
-if(SANITIZE)
-  # The sanitizers keep their own descriptors there; they are not firmware state.
+if(INSTRUMENTED)
+  # The sanitizers and gcov keep their own descriptors there; they are not
+  # firmware state.
   list(FILTER stray EXCLUDE REGEX "\\.data\\.rel")
 endif()
 if(stray)

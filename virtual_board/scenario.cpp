@@ -78,8 +78,21 @@ static void powerOn()
 
 using namespace vb::detail;
 
+#ifdef ORVANE_HOST_COVERAGE
+// gcov's run-time: writes the counters out, adding them to what the files
+// hold, and lets the next write happen.
+extern "C" void __gcov_dump(void);
+extern "C" void __gcov_reset(void);
+#endif
+
 void vb::freshFirmwareMemory()
 {
+#ifdef ORVANE_HOST_COVERAGE
+    // The firmware's counters sit among its zeroed variables: keep what the
+    // run before this power-on counted.
+    __gcov_dump();
+    __gcov_reset();
+#endif
     copyBytes(__start_orvane_data, initialData.data(), initialData.size());
     // cppcheck-suppress comparePointers
     zeroBytes(__start_orvane_bss, static_cast<size_t>(__stop_orvane_bss - __start_orvane_bss));

@@ -69,5 +69,12 @@ void coreSetDebugRegister(int n, uint32_t value);
 // model, as a debug port reads it (with the effects such a read has).
 bool coreDebugRead(uint32_t address, uint8_t* out, uint32_t length);
 bool coreDebugWrite(uint32_t address, const uint8_t* data, uint32_t length);
+// Where those reach, in address order: memory (the flash, also at 0 where
+// the part boots from it, and the RAM), or registers behind their models.
+struct MemoryRegion {
+    uint32_t base, size;
+    bool registers;
+};
+std::vector<MemoryRegion> coreMemoryRegions();
 
 }  // namespace emu

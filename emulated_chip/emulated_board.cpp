@@ -64,6 +64,11 @@ void debuggerReset()
 // The chip held; what the debugger says then.
 void holdFor(const Hold& why)
 {
+    // DFSR says why, as the core's debug logic sets it.
+    state->chip.scb.dfsr |= why.why == Hold::Why::Breakpoint   ? 2u
+                            : why.why == Hold::Why::Watchpoint ? 4u
+                            : why.why == Hold::Why::Fault      ? 0u
+                                                               : 1u;
     switch (debugger->hold(why)) {
     case Release::Run:
         debugStepping = false;

@@ -254,10 +254,14 @@ bool executeNever(uint32_t address)
 
 FaultCause causeOf(uc_err err, uint32_t pc)
 {
+    if (executeNever(pc)) {
+        // Whatever the engine made of it (it maps registers there).
+        return {4, IACCVIOL, "MemManage IACCVIOL"};
+    }
     switch (err) {
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-        return executeNever(pc) ? FaultCause{4, IACCVIOL, "MemManage IACCVIOL"} : FaultCause{5, IBUSERR, "BusFault IBUSERR"};
+        return {5, IBUSERR, "BusFault IBUSERR"};
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_READ_PROT:
         return {5, PRECISERR | BFARVALID, "BusFault PRECISERR"};

@@ -44,7 +44,7 @@ struct Scb {
     uint32_t vtor, aircr, scr, ccr;
     uint32_t shpr[3];
     uint32_t shcsr;  // its enables; the active and pending bits are worked out
-    uint32_t cfsr, hfsr, mmfar, bfar;
+    uint32_t cfsr, hfsr, dfsr, mmfar, bfar;
 };
 
 // The core clock's cycles since reset, across changes of its rate: `cycles`

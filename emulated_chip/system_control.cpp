@@ -141,7 +141,12 @@ constexpr Field kCfsr[] = {{"IACCVIOL", 0, 1, W1C},   {"DACCVIOL", 1, 1, W1C},  
                            {"-", 26, 6, NI}};
 constexpr Field kHfsr[] = {{"VECTTBL", 1, 1, W1C}, {"FORCED", 30, 1, W1C}, {"DEBUGEVT", 31, 1, W1C},
                            {"-", 0, 1, NI},        {"-", 2, 28, NI}};
+// Why the debugger holds the core (set by the board at each hold).
+constexpr Field kDfsr[] = {{"HALTED", 0, 1, W1C}, {"BKPT", 1, 1, W1C}, {"DWTTRAP", 2, 1, W1C},
+                           {"VCATCH", 3, 1, W1C}, {"EXTERNAL", 4, 1, W1C}, {"-", 5, 27, NI}};
 constexpr Field kAddress[] = {{"ADDRESS", 0, 32, RW}};
+// Auxiliary fault status: nothing on this part.
+constexpr Field kAfsr[] = {{"-", 0, 32, NI}};
 
 constexpr Register kScbTable[] = {
     Register("CPUID", 0x00, kCpuidValue, kCpuid).peeks([](Where) { return kCpuidValue; }),
@@ -170,8 +175,10 @@ constexpr Register kScbTable[] = {
         .onWrite(handlerControlWritten),
     Register("CFSR", 0x28, 0, kCfsr).keptAt(offsetof(Chip, scb.cfsr)),
     Register("HFSR", 0x2C, 0, kHfsr).keptAt(offsetof(Chip, scb.hfsr)),
+    Register("DFSR", 0x30, 0, kDfsr).keptAt(offsetof(Chip, scb.dfsr)),
     Register("MMFAR", 0x34, 0, kAddress).keptAt(offsetof(Chip, scb.mmfar)),
     Register("BFAR", 0x38, 0, kAddress).keptAt(offsetof(Chip, scb.bfar)),
+    Register("AFSR", 0x3C, 0, kAfsr),
 };
 
 // The priority of system handler `exception` (4 to 15), from SHPR1-3.

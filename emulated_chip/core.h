@@ -28,7 +28,9 @@ CoreStop coreRun();
 // True when the last run stopped on the way to an instruction inside a
 // block: the next run must go on to it before anything else happens.
 bool corePreciseLegPending();
-bool coreInterruptTakeable();
+// An interrupt would end a WFI's sleep: one takeable, or one PRIMASK or
+// FAULTMASK alone keeps out (it stays pending, and the code after the WFI runs).
+bool coreWakeUpPending();
 void coreTakeInterrupts();
 void coreRunBreakpoint();
 void coreSkipInstruction();

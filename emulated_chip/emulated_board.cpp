@@ -179,14 +179,14 @@ void waitForInterrupt()
 {
     // A pending interrupt makes WFI fall through at once.
     coreSkipInstruction();
-    if (coreInterruptTakeable()) {
+    if (coreWakeUpPending()) {
         return;
     }
     bool deep = (state->chip.scb.scr & 4u) != 0;
     if (deep && (state->chip.pwr.cr & 2u)) {
         standby();
     }
-    while (!coreInterruptTakeable()) {
+    while (!coreWakeUpPending()) {
         sleepToNextEvent();
         processDue();
         debugBoundary(true);

@@ -24,14 +24,15 @@ int executionPriority()
 }
 
 // With the masks a debugger (or an MSR) may set: PRIMASK and FAULTMASK let
-// no interrupt in, BASEPRI only those above it.
-int maskedPriority()
+// no interrupt in, BASEPRI only those above it. A WFI wakes for what
+// PRIMASK and FAULTMASK alone keep out.
+int maskedPriority(bool toWake = false)
 {
     int p = executionPriority();
     if (!core.uc) {
         return p;  // no core: the peripheral bench
     }
-    if (readReg(UC_ARM_REG_PRIMASK) || readReg(UC_ARM_REG_FAULTMASK)) {
+    if (!toWake && (readReg(UC_ARM_REG_PRIMASK) || readReg(UC_ARM_REG_FAULTMASK))) {
         return 0;
     }
     uint32_t basepri = readReg(UC_ARM_REG_BASEPRI) & 0xF0u;
@@ -324,9 +325,10 @@ void hardFault(uc_err err)
     writeReg(UC_ARM_REG_PC, vector & ~1u);
 }
 
-bool coreInterruptTakeable()
+bool coreWakeUpPending()
 {
-    return takeableInterrupt() >= 0;
+    int irq = pendingInterrupt();
+    return irq >= 0 && interruptPriority(irq) < maskedPriority(true);
 }
 
 namespace {

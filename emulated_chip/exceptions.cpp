@@ -314,7 +314,7 @@ void hardFault(uc_err err)
     // Into its handler as the core goes, for a debugger to see the frame
     // and the status; the run ends there all the same (the handler hangs).
     uint32_t sp = readReg(UC_ARM_REG_SP);
-    if (sp - 40 < kRamBase || sp > kRamBase + kRamSize) {
+    if (sp < kRamBase + 40 || sp > kRamBase + kRamSize) {
         return;  // no stack to push the frame on: the core would lock up
     }
     uint32_t vector = readWord(state->chip.scb.vtor + 4u * static_cast<uint32_t>(exception));

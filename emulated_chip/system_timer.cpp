@@ -152,6 +152,7 @@ constexpr Register kSysTickTable[] = {
 
 }  // namespace
 
+// The core clock's count starts at the chip's reset with SysTick's, which counts from it.
 constexpr RegisterBlock kSysTickRegisters = RegisterBlock(kSysTickTable).resettingModel([](int) {
     coreClock().since = timeNow();
     restartFrom(0, false);

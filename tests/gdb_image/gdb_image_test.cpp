@@ -475,12 +475,13 @@ TEST(GdbOnTheChip, TheSystemRegistersAreReadAndWrittenWithTheirEffects)
 }
 
 // The system space reads as the part's; CYCCNT, once enabled, counts the
-// core's cycles of device time; GDB knows the memory map and touches
-// nothing outside it.
+// core's cycles of device time; GDB knows the memory map, loads the image
+// into its flash and touches nothing outside it.
 TEST(GdbOnTheChip, TheSystemSpaceAndTheMemoryMapAreTheParts)
 {
     Debugged d = debugRun("system_space", "--for 1s",
                           "info mem\n"
+                          "load\n"
                           "break TIM4_IRQHandler\n"
                           "continue\n"
                           "printf \"CPUID %08x IDCODE %08x F_SIZE %u\\n\", *(unsigned *)0xE000ED00, "
@@ -509,6 +510,9 @@ TEST(GdbOnTheChip, TheSystemSpaceAndTheMemoryMapAreTheParts)
                                "0xe000e000 0xe000f000 rw", "0xe0042000 0xe0043000 rw"}) {
         EXPECT_TRUE(has(d.gdb, region)) << region;
     }
+    // `load` writes the image's sections into the flash the map gives.
+    EXPECT_TRUE(has(d.gdb, "Loading section .text, size 0x") && has(d.gdb, "Start address 0x"));
+    EXPECT_FALSE(has(d.gdb, "Writing to flash memory forbidden"));
     EXPECT_TRUE(has(d.gdb, "CPUID 412fc230 IDCODE 10080416 F_SIZE 128\n"));
     EXPECT_TRUE(has(d.gdb, "VTOR 08000000 ICSR active 46 SysTick CALIB 4000\n"));
     EXPECT_TRUE(has(d.gdb, "0x1ff80050:\t0x"));

@@ -60,6 +60,8 @@ int takeableInterrupt()
 // escalated to a HardFault, which hangs in Default_Handler.
 void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector)
 {
+    // The status the fault leaves (no handler is entered: the run ends at the vector).
+    recordFault(6, 1u << 17, 0, executionPriority());
     char text[200];
     snprintf(text, sizeof text,
              "%s (0x%08x at 0x%08x) has its Thumb bit clear: the core takes a usage fault (INVSTATE) at its first "

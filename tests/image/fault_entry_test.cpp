@@ -107,4 +107,20 @@ TEST(FaultEntry, TheFaultLineNamesTheCauseAndTheStatus)
     }
 }
 
+// A vector with its Thumb bit clear: the core's usage fault (INVSTATE),
+// escalated, is in the status; the run ends at the vector.
+TEST(FaultEntry, AVectorWithItsThumbBitClearLeavesInvstate)
+{
+    image();
+    emu::reset();
+    emu::stopAt(vb::seconds(3));
+    const uint32_t slot = 0x08000000 + 4 * (16 + 30);
+    uint32_t vector = emu::readMemory(slot, 4);
+    emu::writeMemory(slot, 4, vector & ~1u);
+    emu::run();
+    emu::writeMemory(slot, 4, vector);
+    EXPECT_EQ(emu::readRegisterDirect(kCfsr), 1u << 17);
+    EXPECT_EQ(emu::readRegisterDirect(kHfsr), 1u << 30);
+}
+
 }  // namespace

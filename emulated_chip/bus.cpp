@@ -16,6 +16,7 @@ namespace {
 using G = ClockGate;
 
 constexpr Peripheral kPeripherals[] = {
+    {"Device ID", kDeviceIdBase, 0x1C, G::None, 0, 0, &kDeviceIdRegisters},
     {"TIM4", 0x40000800, 0x400, G::Apb1, 1u << 2, 0, &kTim4Registers},
     {"USART3", 0x40004800, 0x400, G::Apb1, 1u << 18, 0, &kUsart3Registers},
     {"PWR", 0x40007000, 0x400, G::Apb1, 1u << 28, 0, &kPwrRegisters},
@@ -28,8 +29,12 @@ constexpr Peripheral kPeripherals[] = {
     {"GPIOC", 0x40020800, 0x400, G::Ahb, 1u << 2, 2, &kGpioRegisters},
     {"RCC", 0x40023800, 0x400, G::None, 0, 0, &kRccRegisters},
     {"FLASH", 0x40023C00, 0x400, G::Ahb, 1u << 15, 0, &kFlashRegisters},
+    {"DWT", kDwtBase, 0x60, G::None, 0, 0, &kDwtRegisters},
+    {"SysTick", 0xE000E010, 0x10, G::None, 0, 0, &kSysTickRegisters},
     {"NVIC", 0xE000E100, 0x400, G::None, 0, 0, &kNvicRegisters},
     {"SCB", 0xE000ED00, 0x90, G::None, 0, 0, &kScbRegisters},
+    {"DCB", 0xE000EDF0, 0x10, G::None, 0, 0, &kDebugControlRegisters},
+    {"DBGMCU", kDbgmcuBase, 0x10, G::None, 0, 0, &kDbgmcuRegisters},
 };
 constexpr size_t kPeripheralCount = sizeof kPeripherals / sizeof kPeripherals[0];
 
@@ -219,24 +224,14 @@ bool busDebugAccess(uint32_t address, bool write, uint32_t& value)
     return !refused;
 }
 
-uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*)
+uint64_t registerRegionRead(uc_engine*, uint64_t offset, unsigned size, void* region)
 {
-    return busRead(kPeripheralBase + static_cast<uint32_t>(offset), size);
+    return busRead(static_cast<const RegisterRegion*>(region)->base + static_cast<uint32_t>(offset), size);
 }
 
-void peripheralWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*)
+void registerRegionWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region)
 {
-    busWrite(kPeripheralBase + static_cast<uint32_t>(offset), size, value);
-}
-
-uint64_t systemRead(uc_engine*, uint64_t offset, unsigned size, void*)
-{
-    return busRead(kSystemBase + static_cast<uint32_t>(offset), size);
-}
-
-void systemWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*)
-{
-    busWrite(kSystemBase + static_cast<uint32_t>(offset), size, value);
+    busWrite(static_cast<const RegisterRegion*>(region)->base + static_cast<uint32_t>(offset), size, value);
 }
 
 void coreWriteRegister(uint32_t address, uint32_t value)

@@ -323,7 +323,9 @@ constexpr Register kPwrTable[] = {
 
 }  // namespace
 
-constexpr RegisterBlock kRccRegisters = RegisterBlock(kRccTable).resettingModel(resetRcc);
+// The core clock's cycles are counted up to each access first: only one
+// can change the clock's rate.
+constexpr RegisterBlock kRccRegisters = RegisterBlock(kRccTable).resettingModel(resetRcc).catchingUp(coreClockCatchUp);
 constexpr RegisterBlock kFlashRegisters = RegisterBlock(kFlashTable);
 constexpr RegisterBlock kPwrRegisters = RegisterBlock(kPwrTable);
 

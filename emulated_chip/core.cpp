@@ -67,6 +67,7 @@ CoreStop coreRun()
     core.inPreciseLeg = until != kNoUntil;
     core.preciseStopAt = until;
     core.stoppedAt = kNoUntil;
+    core.faultAccessSeen = false;
     uc_err err = uc_emu_start(core.uc, pc | 1u, kNoUntil, 0, 0);
     core.inPreciseLeg = false;
     core.preciseStopAt = kNoUntil;

@@ -28,7 +28,9 @@ CoreStop coreRun();
 // True when the last run stopped on the way to an instruction inside a
 // block: the next run must go on to it before anything else happens.
 bool corePreciseLegPending();
-bool coreInterruptTakeable();
+// An interrupt would end a WFI's sleep: one takeable, or one PRIMASK or
+// FAULTMASK alone keeps out (it stays pending, and the code after the WFI runs).
+bool coreWakeUpPending();
 void coreTakeInterrupts();
 void coreRunBreakpoint();
 void coreSkipInstruction();
@@ -69,5 +71,12 @@ void coreSetDebugRegister(int n, uint32_t value);
 // model, as a debug port reads it (with the effects such a read has).
 bool coreDebugRead(uint32_t address, uint8_t* out, uint32_t length);
 bool coreDebugWrite(uint32_t address, const uint8_t* data, uint32_t length);
+// Where those reach, in address order: memory (the flash, also at 0 where
+// the part boots from it, and the RAM), or registers behind their models.
+struct MemoryRegion {
+    uint32_t base, size;
+    bool registers;
+};
+std::vector<MemoryRegion> coreMemoryRegions();
 
 }  // namespace emu

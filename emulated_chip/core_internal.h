@@ -23,6 +23,19 @@ namespace emu {
 
 constexpr uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x30000;
 constexpr uint32_t kSystemBase = 0xE000E000, kSystemSize = 0x1000;
+
+// Where the bus has registers (each access goes to the model there), in
+// address order; in whole pages of the engine's.
+struct RegisterRegion {
+    uint32_t base, size;
+};
+constexpr RegisterRegion kRegisterRegions[] = {
+    {kDeviceIdBase & ~0xFFFu, 0x1000},  // the factory's flash size and unique ID
+    {kPeripheralBase, kPeripheralSize},
+    {kDwtBase, 0x1000},
+    {kSystemBase, kSystemSize},  // SysTick, the NVIC, the SCB, the debug control block
+    {kDbgmcuBase, 0x1000},
+};
 constexpr uint32_t kNoUntil = 0xFFFFFFFCu;
 constexpr uint32_t kStormLimit = 10000;
 
@@ -120,6 +133,9 @@ struct Core {
     uint32_t frozenLatency = 0;
     Time frozenCycleUnits = 0;
     uint32_t stepSplitAt = kNoUntil;  // where a step cut the block it ran in
+    // The address of the last access the engine could not make (a fault's).
+    uint32_t faultAccess = 0;
+    bool faultAccessSeen = false;
     // Times each instruction of flash began, by halfword (coverage.cpp);
     // empty when not asked for.
     std::vector<uint64_t> coverage;
@@ -203,10 +219,8 @@ void busWrite(uint32_t address, unsigned size, uint64_t value);
 // A debugger's access to the aligned word at `address`, through its model;
 // false where the chip would answer with a bus error.
 bool busDebugAccess(uint32_t address, bool write, uint32_t& value);
-// Unicorn's callbacks for the peripheral and the system regions.
-uint64_t peripheralRead(uc_engine*, uint64_t offset, unsigned size, void*);
-void peripheralWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*);
-uint64_t systemRead(uc_engine*, uint64_t offset, unsigned size, void*);
-void systemWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*);
+// Unicorn's callbacks for a region of registers; `region` is its RegisterRegion.
+uint64_t registerRegionRead(uc_engine*, uint64_t offset, unsigned size, void* region);
+void registerRegionWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region);
 
 }  // namespace emu

@@ -19,6 +19,14 @@ void check(uc_err err, const char* what)
     }
 }
 
+// An access the engine cannot make: its address, for the fault's status.
+bool onInvalidAccess(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void*)
+{
+    core.faultAccess = static_cast<uint32_t>(address);
+    core.faultAccessSeen = true;
+    return false;
+}
+
 }  // namespace
 
 void coreLoad(const std::string& path)
@@ -53,10 +61,14 @@ void coreLoad(const std::string& path)
     check(uc_mem_map_ptr(core.uc, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, core.flash.data()), "flash");
     check(uc_mem_map_ptr(core.uc, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, core.flash.data()), "flash alias");
     check(uc_mem_map_ptr(core.uc, kRamBase, kRamSize, UC_PROT_ALL, core.ram.data()), "RAM");
-    check(uc_mmio_map(core.uc, kPeripheralBase, kPeripheralSize, peripheralRead, nullptr, peripheralWrite, nullptr),
-          "peripherals");
-    check(uc_mmio_map(core.uc, kSystemBase, kSystemSize, systemRead, nullptr, systemWrite, nullptr), "system");
+    for (const RegisterRegion& r : kRegisterRegions) {
+        void* region = const_cast<RegisterRegion*>(&r);
+        check(uc_mmio_map(core.uc, r.base, r.size, registerRegionRead, region, registerRegionWrite, region),
+              "registers");
+    }
     uc_hook hook;
+    check(uc_hook_add(core.uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(onInvalidAccess), nullptr, 1, 0),
+          "invalid access hook");
     check(uc_hook_add(core.uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(onBlock), nullptr, 1, 0), "block hook");
     // Every breakpoint is found through its block: the image's code only
     // needs to be translated once. The code hook is there from the start

@@ -20,8 +20,11 @@ bool inside(uint32_t address, uint32_t length, uint32_t base, uint32_t size)
 // Peripheral and system registers, a word at a time as the bus has them.
 bool registersAccess(uint32_t address, uint8_t* bytes, uint32_t length, bool write)
 {
-    bool peripheral = inside(address, length, kPeripheralBase, kPeripheralSize);
-    if (!peripheral && !inside(address, length, kSystemBase, kSystemSize)) {
+    bool mapped = false;
+    for (const RegisterRegion& r : kRegisterRegions) {
+        mapped = mapped || inside(address, length, r.base, r.size);
+    }
+    if (!mapped) {
         return false;
     }
     for (uint32_t word = address & ~3u; word < address + length; word += 4) {
@@ -47,12 +50,23 @@ bool registersAccess(uint32_t address, uint8_t* bytes, uint32_t length, bool wri
     return true;
 }
 
+// The system registers after the xPSR, in the debugger's numbering, and
+// the bits of each the core has.
+constexpr int kSystemRegisters[] = {UC_ARM_REG_MSP,     UC_ARM_REG_PSP,       UC_ARM_REG_PRIMASK,
+                                    UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+constexpr uint32_t kSystemRegisterBits[] = {0xFFFFFFFCu, 0xFFFFFFFCu, 1u, 0xF0u, 1u, 3u};
+constexpr int kCoreRegisters = 17;
+constexpr uint32_t CONTROL_SPSEL = 2u;
+
 }  // namespace
 
 uint32_t coreDebugRegister(int n)
 {
     if (n < 16) {
         return coreRegisterValue(n);
+    }
+    if (n > 16) {
+        return readReg(kSystemRegisters[n - kCoreRegisters]);
     }
     // The engine keeps the flags; the exception number is the board's.
     return (readReg(UC_ARM_REG_XPSR) & 0xF8000000u) | (1u << 24) | state->activeException;
@@ -67,6 +81,18 @@ void coreSetDebugRegister(int n, uint32_t value)
             core.preciseUntil = kNoUntil;
             core.splitLoadAt = kNoUntil;
         }
+        return;
+    }
+    if (n > 16) {
+        int reg = kSystemRegisters[n - kCoreRegisters];
+        value &= kSystemRegisterBits[n - kCoreRegisters];
+        if (reg == UC_ARM_REG_CONTROL && !core.active.empty()) {
+            // A handler runs on the main stack whatever SPSEL says.
+            value = (value & ~CONTROL_SPSEL) | (readReg(reg) & CONTROL_SPSEL);
+        }
+        writeReg(reg, value);
+        // The masks decide what may be taken now.
+        core.deadlineStale = true;
         return;
     }
     writeReg(UC_ARM_REG_APSR_NZCV, value & 0xF0000000u);
@@ -102,6 +128,18 @@ bool coreDebugWrite(uint32_t address, const uint8_t* data, uint32_t length)
     }
     std::vector<uint8_t> copy(data, data + length);
     return registersAccess(address, copy.data(), length, true);
+}
+
+std::vector<MemoryRegion> coreMemoryRegions()
+{
+    std::vector<MemoryRegion> regions = {{0, kFlashSize, false}, {kFlashBase, kFlashSize, false}};
+    for (const RegisterRegion& r : kRegisterRegions) {
+        if (r.base > kRamBase && regions.back().base < kRamBase) {
+            regions.push_back({kRamBase, kRamSize, false});
+        }
+        regions.push_back({r.base, r.size, true});
+    }
+    return regions;
 }
 
 }  // namespace emu

@@ -64,6 +64,11 @@ void debuggerReset()
 // The chip held; what the debugger says then.
 void holdFor(const Hold& why)
 {
+    // DFSR says why, as the core's debug logic sets it.
+    state->chip.scb.dfsr |= why.why == Hold::Why::Breakpoint   ? 2u
+                            : why.why == Hold::Why::Watchpoint ? 4u
+                            : why.why == Hold::Why::Fault      ? 0u
+                                                               : 1u;
     switch (debugger->hold(why)) {
     case Release::Run:
         debugStepping = false;
@@ -174,14 +179,14 @@ void waitForInterrupt()
 {
     // A pending interrupt makes WFI fall through at once.
     coreSkipInstruction();
-    if (coreInterruptTakeable()) {
+    if (coreWakeUpPending()) {
         return;
     }
     bool deep = (state->chip.scb.scr & 4u) != 0;
     if (deep && (state->chip.pwr.cr & 2u)) {
         standby();
     }
-    while (!coreInterruptTakeable()) {
+    while (!coreWakeUpPending()) {
         sleepToNextEvent();
         processDue();
         debugBoundary(true);

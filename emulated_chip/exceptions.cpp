@@ -14,9 +14,29 @@ namespace emu {
 
 namespace {
 
-uint8_t executionPriority()
+constexpr uint32_t CONTROL_SPSEL = 2u;
+constexpr uint32_t kThreadMainStack = 0xFFFFFFF9u, kThreadProcessStack = 0xFFFFFFFDu, kHandler = 0xFFFFFFF1u;
+
+// The priority of what runs (0x100 in thread mode, below every exception's).
+int executionPriority()
 {
-    return core.active.empty() ? 0xFF : core.active.back().priority;
+    return core.active.empty() ? 0x100 : core.active.back().priority;
+}
+
+// With the masks a debugger (or an MSR) may set: PRIMASK and FAULTMASK let
+// no interrupt in, BASEPRI only those above it. A WFI wakes for what
+// PRIMASK and FAULTMASK alone keep out.
+int maskedPriority(bool toWake = false)
+{
+    int p = executionPriority();
+    if (!core.uc) {
+        return p;  // no core: the peripheral bench
+    }
+    if (!toWake && (readReg(UC_ARM_REG_PRIMASK) || readReg(UC_ARM_REG_FAULTMASK))) {
+        return 0;
+    }
+    uint32_t basepri = readReg(UC_ARM_REG_BASEPRI) & 0xF0u;
+    return basepri != 0 && int(basepri) < p ? int(basepri) : p;
 }
 
 }  // namespace
@@ -29,7 +49,7 @@ int takeableInterrupt()
     if (irq < 0) {
         return -1;
     }
-    if (!core.active.empty() && interruptPriority(irq) >= executionPriority()) {
+    if (interruptPriority(irq) >= maskedPriority()) {
         return -1;
     }
     return irq;
@@ -40,6 +60,8 @@ int takeableInterrupt()
 // escalated to a HardFault, which hangs in Default_Handler.
 void thumbBitClear(const std::string& vectorName, uint32_t slot, uint32_t vector)
 {
+    // The status the fault leaves (no handler is entered: the run ends at the vector).
+    recordFault(6, 1u << 17, 0, executionPriority());
     char text[200];
     snprintf(text, sizeof text,
              "%s (0x%08x at 0x%08x) has its Thumb bit clear: the core takes a usage fault (INVSTATE) at its first "
@@ -69,6 +91,20 @@ void pushFrame(uint32_t returnAddress)
     }
     uc_mem_write(core.uc, sp, frame, sizeof frame);
     writeReg(UC_ARM_REG_SP, sp);
+}
+
+// The exception frame goes on the stack in use; a handler runs on the main one.
+uint32_t leaveThreadStack()
+{
+    if (!core.active.empty()) {
+        return kHandler;
+    }
+    uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    if (!(control & CONTROL_SPSEL)) {
+        return kThreadMainStack;
+    }
+    writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_SPSEL);
+    return kThreadProcessStack;
 }
 
 void startHandler(int irq)
@@ -108,7 +144,7 @@ void enterException(int irq)
     core.splitLoadAt = kNoUntil;  // the pair no longer runs back to back
     core.stepSplitAt = kNoUntil;  // nor the pieces of a block a step cut
     pushFrame(pc);
-    writeReg(UC_ARM_REG_LR, core.active.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
+    writeReg(UC_ARM_REG_LR, leaveThreadStack());
     probe(state->clock, irq == 6 ? vb::Probe::PulseHandler : vb::Probe::TickHandler, true);
     state->clock += cost::kExceptionEntry * coreCycleUnits();
     startHandler(irq);
@@ -166,7 +202,7 @@ void returnFromException()
     } else {
         core.stormCount = 0;
     }
-    uint8_t returningTo = executionPriority();
+    int returningTo = maskedPriority();
     int next = pendingInterrupt();
     if (next >= 0 && interruptPriority(next) < returningTo) {
         // Tail-chaining: the frame stays, the next handler starts, and it
@@ -177,6 +213,9 @@ void returnFromException()
         startHandler(next);
         core.deadlineStale = true;
         return;
+    }
+    if (excReturn == kThreadProcessStack) {
+        writeReg(UC_ARM_REG_CONTROL, readReg(UC_ARM_REG_CONTROL) | CONTROL_SPSEL);
     }
     uint32_t sp = readReg(UC_ARM_REG_SP);
     uint32_t frame[8];
@@ -199,24 +238,99 @@ void returnFromException()
     core.deadlineStale = true;
 }
 
+namespace {
+
+struct FaultCause {
+    int exception;  // 4 MemManage, 5 BusFault, 6 UsageFault, as the cause is
+    uint32_t cfsr;  // its status bits
+    const char* name;
+};
+
+constexpr uint32_t IACCVIOL = 1u << 0, IBUSERR = 1u << 8, PRECISERR = 1u << 9, IMPRECISERR = 1u << 10;
+constexpr uint32_t BFARVALID = 1u << 15, UNDEFINSTR = 1u << 16, INVSTATE = 1u << 17, UNALIGNED = 1u << 24;
+
+// Code runs from neither the peripherals nor the system space (execute never).
+bool executeNever(uint32_t address)
+{
+    return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
+}
+
+FaultCause causeOf(uc_err err, uint32_t pc)
+{
+    if (executeNever(pc)) {
+        // Whatever the engine made of it (it maps registers there).
+        return {4, IACCVIOL, "MemManage IACCVIOL"};
+    }
+    switch (err) {
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+        return {5, IBUSERR, "BusFault IBUSERR"};
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_READ_PROT:
+        return {5, PRECISERR | BFARVALID, "BusFault PRECISERR"};
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_WRITE_PROT:
+        // Writes are buffered on this bus: the fault comes after the store.
+        return {5, IMPRECISERR, "BusFault IMPRECISERR"};
+    case UC_ERR_READ_UNALIGNED:
+    case UC_ERR_WRITE_UNALIGNED:
+    case UC_ERR_FETCH_UNALIGNED:
+        return {6, UNALIGNED, "UsageFault UNALIGNED"};
+    default:
+        // The engine's own exception with the Thumb bit clear is a branch to
+        // ARM state; anything else it cannot run is undefined here.
+        if (err == UC_ERR_EXCEPTION && !(readReg(UC_ARM_REG_XPSR) & (1u << 24))) {
+            return {6, INVSTATE, "UsageFault INVSTATE"};
+        }
+        return {6, UNDEFINSTR, "UsageFault UNDEFINSTR"};
+    }
+}
+
+}  // namespace
+
 void hardFault(uc_err err)
 {
     uint32_t pc = currentPc();
-    char text[400];
+    FaultCause cause = causeOf(err, pc);
+    // The address a precise data fault was at, as the engine saw the access.
+    uint32_t address = core.faultAccessSeen ? core.faultAccess : pc;
+    core.faultAccessSeen = false;
+    int exception = recordFault(cause.exception, cause.cfsr, address, maskedPriority());
+    char bfar[24] = "";
+    if (cause.cfsr & BFARVALID) {
+        snprintf(bfar, sizeof bfar, ", BFAR=%08x", address);
+    }
+    char text[500];
     snprintf(text, sizeof text,
-             "HardFault (%s) at %s: r0=%08x r1=%08x r2=%08x r3=%08x r12=%08x lr=%08x pc=%08x xpsr=%08x sp=%08x",
+             "HardFault (%s) at %s: r0=%08x r1=%08x r2=%08x r3=%08x r12=%08x lr=%08x pc=%08x xpsr=%08x sp=%08x; "
+             "%s%s, CFSR=%08x HFSR=%08x%s",
              uc_strerror(err), core.image->describe(pc).c_str(), readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1),
              readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3), readReg(UC_ARM_REG_R12), readReg(UC_ARM_REG_LR), pc,
-             readReg(UC_ARM_REG_XPSR), readReg(UC_ARM_REG_SP));
+             coreDebugRegister(16), readReg(UC_ARM_REG_SP), cause.name,
+             exception == 3 ? " escalated" : " taken as its own", state->chip.scb.cfsr, state->chip.scb.hfsr,
+             bfar);
     if (state->record.faults.size() < 100) {
         state->record.faults.push_back(text);
     }
     state->record.fatal = true;
+    // Into its handler as the core goes, for a debugger to see the frame
+    // and the status; the run ends there all the same (the handler hangs).
+    uint32_t sp = readReg(UC_ARM_REG_SP);
+    if (sp < kRamBase + 40 || sp > kRamBase + kRamSize) {
+        return;  // no stack to push the frame on: the core would lock up
+    }
+    uint32_t vector = readWord(state->chip.scb.vtor + 4u * static_cast<uint32_t>(exception));
+    pushFrame(pc);
+    writeReg(UC_ARM_REG_LR, leaveThreadStack());
+    core.active.push_back({exception, uint8_t(exception == 3 ? 0 : 0xF0 & (state->chip.scb.shpr[0] >> (8 * (exception - 4)))), state->clock});
+    state->activeException = static_cast<uint32_t>(exception);
+    writeReg(UC_ARM_REG_PC, vector & ~1u);
 }
 
-bool coreInterruptTakeable()
+bool coreWakeUpPending()
 {
-    return takeableInterrupt() >= 0;
+    int irq = pendingInterrupt();
+    return irq >= 0 && interruptPriority(irq) < maskedPriority(true);
 }
 
 namespace {

@@ -3,10 +3,12 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "emulated_chip/core.h"
 #include "emulated_chip/emulated_board.h"
 #include "emulated_chip/memory_map.h"
+#include "emulated_chip/peripheral_view.h"
 
 namespace emu {
 
@@ -290,6 +292,46 @@ std::string EmulatedChipTarget::statistics()
     std::string text;
     onChip([&] { text = hooks_.statistics ? hooks_.statistics() : ""; });
     return text;
+}
+
+std::string EmulatedChipTarget::peripheral(const std::string& name)
+{
+    std::string text;
+    onChip([&] {
+        if (name.empty()) {
+            text = "peripherals (monitor peripheral NAME shows one):";
+            for (const std::string& n : peripheralNames()) {
+                text += " " + n + ",";
+            }
+            text.back() = '\n';
+            return;
+        }
+        try {
+            text = formatPeripheral(viewPeripheral(name)) +
+                   "(read as they are, without a read's effects: no flag cleared, nothing started)\n";
+        } catch (const std::invalid_argument& e) {
+            text = std::string(e.what()) + "\n";
+        }
+    });
+    return text;
+}
+
+std::string EmulatedChipTarget::memoryMapXml()
+{
+    // Flash and RAM are written as they are (the flash as a probe programs
+    // it), registers through their models: all "ram" to GDB, which would
+    // otherwise refuse to write the flash but through flash packets.
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE memory-map PUBLIC \"+//IDN gnu.org//DTD GDB Memory Map V1.0//EN\" "
+        "\"http://sourceware.org/gdb/gdb-memory-map.dtd\">\n"
+        "<memory-map>\n";
+    char line[120];
+    for (const MemoryRegion& r : coreMemoryRegions()) {
+        snprintf(line, sizeof line, "  <memory type=\"ram\" start=\"0x%08x\" length=\"0x%x\"/>\n", r.base, r.size);
+        xml += line;
+    }
+    return xml + "</memory-map>\n";
 }
 
 }  // namespace emu

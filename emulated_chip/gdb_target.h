@@ -61,6 +61,8 @@ public:
     std::string deviceTime() override;
     void reset() override;
     std::string statistics() override;
+    std::string peripheral(const std::string& name) override;
+    std::string memoryMapXml() override;
 
 private:
     // ChipDebugger, called on the run's thread.

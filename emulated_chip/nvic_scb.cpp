@@ -1,5 +1,5 @@
-// The NVIC (enables, pending bits, priorities) and the system control
-// block registers the image uses.
+// The NVIC: enables, pending bits, priorities, and its choice of what to
+// take (the system control block is in system_control.cpp).
 #include <stddef.h>
 
 #include "emulated_chip/state.h"
@@ -8,7 +8,6 @@ namespace emu {
 
 namespace {
 constexpr int kIrqs = 45;  // IRQ 0..44 on this part
-constexpr uint32_t kCpuidValue = 0x412FC231u;  // Cortex-M3 r2p1
 constexpr int kTim4Irq = 30, kExti0Irq = 6;
 }  // namespace
 
@@ -135,63 +134,9 @@ constexpr Register kNvicTable[] = {
     Register("IPR", 0x300, 0, kIpr).repeated(16, 0).peeks(priorities).onWrite(prioritiesWritten),
 };
 
-// ---- the system control block
-
-Scb& scb() { return state->chip.scb; }
-
-void applicationWritten(const Write& w)
-{
-    if (w.mask != 0xFFFFFFFFu || (w.value >> 16) != 0x05FA) {
-        fault("SCB AIRCR written without its key");
-        return;
-    }
-    scb().aircr = w.value & 0x700u;
-    if (w.value & 4u) {
-        fault("SCB AIRCR: system reset requested");
-    }
-}
-
-constexpr auto RW = Access::ReadWrite, WO = Access::WriteOnly;
-
-constexpr Field kCpuid[] = {{"REVISION", 0, 4, RO}, {"PARTNO", 4, 12, RO}, {"CONSTANT", 16, 4, RO},
-                            {"VARIANT", 20, 4, RO}, {"IMPLEMENTER", 24, 8, RO}};
-constexpr Field kIcsr[] = {{"VECTACTIVE", 0, 9, RO},  {"RETTOBASE", 11, 1, RO}, {"VECTPENDING", 12, 10, RO},
-                           {"ISRPENDING", 22, 1, RO}, {"PENDSTCLR", 25, 1, WO}, {"PENDSTSET", 26, 1, WO},
-                           {"PENDSVCLR", 27, 1, WO},  {"PENDSVSET", 28, 1, WO}, {"NMIPENDSET", 31, 1, WO}};
-constexpr Field kVtor[] = {{"TBLOFF", 7, 23, RW}};
-// VECTKEY on a write (0x05FA), VECTKEYSTAT (0xFA05) on a read.
-constexpr Field kAircr[] = {{"VECTRESET", 0, 1, WO},  {"VECTCLRACTIVE", 1, 1, WO}, {"SYSRESETREQ", 2, 1, WO},
-                            {"PRIGROUP", 8, 3, RW},   {"ENDIANNESS", 15, 1, RO},   {"VECTKEY", 16, 16, WO}};
-constexpr Field kScr[] = {{"SLEEPONEXIT", 1, 1, RW}, {"SLEEPDEEP", 2, 1, RW}, {"SEVONPEND", 4, 1, RW}};
-constexpr Field kCcr[] = {{"NONBASETHRDENA", 0, 1, RW}, {"USERSETMPEND", 1, 1, RW}, {"UNALIGN_TRP", 3, 1, RW},
-                          {"DIV_0_TRP", 4, 1, RW},      {"BFHFNMIGN", 8, 1, RW},    {"STKALIGN", 9, 1, RW}};
-
-constexpr Register kScbTable[] = {
-    Register("CPUID", 0x00, kCpuidValue, kCpuid).peeks([](Where) { return kCpuidValue; }),
-    Register("ICSR", 0x04, 0, kIcsr)
-        .peeks([](Where) { return state->activeException & 0x1FF; })
-        .onWrite([](const Write& w) {
-            if (w.written() & 0x9E000000u) {
-                fault("SCB ICSR: setting or clearing a pending SysTick, PendSV or NMI is not modelled");
-            }
-        }),
-    Register("VTOR", 0x08, 0, kVtor).keptAt(offsetof(Chip, scb.vtor)).onWrite([](const Write&) {
-        if (scb().vtor & 0x1FFu) {
-            fault("SCB VTOR: the table must be aligned to 0x200 on this part");
-        }
-    }),
-    Register("AIRCR", 0x0C, 0xFA050000u, kAircr)
-        .peeks([](Where) { return 0xFA050000u | (scb().aircr & 0x700u); })
-        .onWrite(applicationWritten),
-    Register("SCR", 0x10, 0, kScr).keptAt(offsetof(Chip, scb.scr)),
-    // STKALIGN is set at reset on this core revision.
-    Register("CCR", 0x14, 0x200, kCcr).keptAt(offsetof(Chip, scb.ccr)),
-};
-
 }  // namespace
 
 // Every write the NVIC takes may change what is pending.
 constexpr RegisterBlock kNvicRegisters = RegisterBlock(kNvicTable).afterEachWrite([](int) { eventsChanged(); });
-constexpr RegisterBlock kScbRegisters = RegisterBlock(kScbTable);
 
 }  // namespace emu

@@ -230,6 +230,7 @@ struct RegisterBlock {
 extern const RegisterBlock kGpioRegisters, kSyscfgRegisters, kExtiRegisters;
 extern const RegisterBlock kTim4Registers, kUsart3Registers, kAdcRegisters, kAdcCommonRegisters;
 extern const RegisterBlock kRccRegisters, kFlashRegisters, kPwrRegisters;
-extern const RegisterBlock kNvicRegisters, kScbRegisters;
+extern const RegisterBlock kNvicRegisters, kScbRegisters, kSysTickRegisters;
+extern const RegisterBlock kDwtRegisters, kDebugControlRegisters, kDbgmcuRegisters, kDeviceIdRegisters;
 
 }  // namespace emu

@@ -42,6 +42,37 @@ struct Nvic {
 
 struct Scb {
     uint32_t vtor, aircr, scr, ccr;
+    uint32_t shpr[3];
+    uint32_t shcsr;  // its enables; the active and pending bits are worked out
+    uint32_t cfsr, hfsr, dfsr, mmfar, bfar;
+};
+
+// The core clock's cycles since reset, across changes of its rate: `cycles`
+// up to `since`, then one each coreCycleUnits() (which only an access to
+// RCC can change: it brings the count up to then first).
+struct CoreClock {
+    uint64_t cycles;
+    Time since;
+};
+
+// SysTick counts down from `startValue`, at `startCycles` of the core clock.
+struct SysTick {
+    uint32_t ctrl, load, calib;
+    uint32_t startValue;
+    uint64_t startCycles;
+};
+
+// CYCCNT holds `cyccntBase` plus the core cycles since `startCycles` while
+// it counts (CYCCNTENA and DEMCR's TRCENA), `cyccntBase` when it does not.
+struct Dwt {
+    uint32_t ctrl, cyccntBase;
+    uint64_t startCycles;
+    uint32_t comp[4], mask[4], function[4];
+};
+
+struct DebugControl {
+    uint32_t demcr;
+    uint32_t dbgmcuCr, apb1Freeze, apb2Freeze;
 };
 
 struct Tim {
@@ -93,6 +124,10 @@ struct Chip {
     Exti exti;
     Nvic nvic;
     Scb scb;
+    CoreClock coreClock;
+    SysTick sysTick;
+    Dwt dwt;
+    DebugControl debug;
     Tim tim4;
     Usart usart3;
     Adc adc;
@@ -237,6 +272,19 @@ bool pinIsAnalog(int port, int pin);
 int pendingInterrupt();
 bool sourceAsserted(int irq);
 uint8_t interruptPriority(int irq);
+
+// ---- the core clock's cycles and SysTick (system_timer.cpp)
+// The core clock's cycles since reset at the access's time (with no effect).
+uint64_t coreClockCycles();
+// Brought up to now before anything may change the core clock's rate (an RCC access).
+void coreClockCatchUp();
+
+// ---- the fault status an exception's cause leaves in the SCB (system_control.cpp)
+// The exception a configurable fault is taken as: its own (4 MemManage, 5
+// BusFault, 6 UsageFault) when enabled in SHCSR and above the running
+// priority, else a HardFault (3) with HFSR FORCED set. `cfsrBits` is set in
+// CFSR; `faultAddress` goes to MMFAR or BFAR when its valid bit is among them.
+int recordFault(int exception, uint32_t cfsrBits, uint32_t faultAddress, int runningPriority);
 
 // ---- TIM4 (timer.cpp)
 Time timerNextEvent();

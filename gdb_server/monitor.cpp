@@ -62,11 +62,14 @@ MonitorResult runMonitorCommand(DebugTarget& target, const std::string& command)
             "'maintenance flush register-cache' shows its registers\n";
     } else if (word == "stats") {
         result.output = endedWithNewline(target.statistics());
+    } else if (word == "peripheral" || word.rfind("peripheral ", 0) == 0 || word.rfind("peripheral\t", 0) == 0) {
+        result.output = endedWithNewline(target.peripheral(trimmed(word.substr(10))));
     } else if (word == "help" || word.empty()) {
         result.output =
-            "monitor time    device time\n"
-            "monitor reset   reset the chip (the scenario goes on)\n"
-            "monitor stats   the run's statistics so far\n";
+            "monitor time               device time\n"
+            "monitor reset              reset the chip (the scenario goes on)\n"
+            "monitor stats              the run's statistics so far\n"
+            "monitor peripheral [NAME]  a peripheral's registers and fields, read without effect; no NAME lists them\n";
     } else {
         result.output = "unknown monitor command '" + quoted(word) + "' (monitor help lists them)\n";
     }

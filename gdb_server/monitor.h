@@ -12,8 +12,9 @@ struct MonitorResult {
     bool resetDone = false;
 };
 
-// `time`, `reset`, `stats` and `help`; anything else is answered with one
-// line naming it (the command still succeeds, so no protocol error shows).
+// `time`, `reset`, `stats`, `peripheral [NAME]` and `help`; anything else
+// is answered with one line naming it (the command still succeeds, so no
+// protocol error shows).
 MonitorResult runMonitorCommand(DebugTarget& target, const std::string& command);
 
 }  // namespace gdb

@@ -42,6 +42,23 @@ bool startsWith(std::string_view text, std::string_view prefix)
 
 const char kError[] = "E01";
 
+// The part "OFFSET,LENGTH" of a qXfer object: "m" and the bytes when more
+// follows, "l" and the bytes with the last of it.
+std::string transferPart(std::string_view object, std::string_view offsetLength)
+{
+    auto range = parseAddressLength(offsetLength);
+    if (!range) {
+        return kError;
+    }
+    if (range->address >= object.size()) {
+        return "l";
+    }
+    uint32_t length = std::min<uint32_t>(range->length, kMaxMemoryReply);
+    std::string_view part = object.substr(range->address, length);
+    bool last = range->address + part.size() >= object.size();
+    return (last ? "l" : "m") + std::string(part);
+}
+
 }  // namespace
 
 Session::Response Session::handle(std::string_view payload)
@@ -159,8 +176,9 @@ std::string Session::query(std::string_view payload, Response& response)
             features.remove_prefix(end == std::string_view::npos ? features.size() : end + 1);
         }
         uint8_t size[2] = {uint8_t(kMaxPacket >> 8), uint8_t(kMaxPacket)};
-        return "PacketSize=" + hexBytes(size, 2) +
-               ";qXfer:features:read+;QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+";
+        return "PacketSize=" + hexBytes(size, 2) + ";qXfer:features:read+;" +
+               (target_.memoryMapXml().empty() ? "" : "qXfer:memory-map:read+;") +
+               "QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+";
     }
     if (startsWith(payload, "qXfer:features:read:")) {
         std::string_view rest = payload.substr(20);
@@ -168,18 +186,11 @@ std::string Session::query(std::string_view payload, Response& response)
         if (colon == std::string_view::npos || rest.substr(0, colon) != "target.xml") {
             return "E00";
         }
-        auto range = parseAddressLength(rest.substr(colon + 1));
-        if (!range) {
-            return kError;
-        }
-        std::string_view xml = targetDescriptionXml();
-        if (range->address >= xml.size()) {
-            return "l";
-        }
-        uint32_t length = std::min<uint32_t>(range->length, kMaxMemoryReply);
-        std::string_view part = xml.substr(range->address, length);
-        bool last = range->address + part.size() >= xml.size();
-        return (last ? "l" : "m") + std::string(part);
+        return transferPart(targetDescriptionXml(), rest.substr(colon + 1));
+    }
+    if (startsWith(payload, "qXfer:memory-map:read::")) {
+        std::string xml = target_.memoryMapXml();
+        return xml.empty() ? "" : transferPart(xml, payload.substr(23));
     }
     if (payload == "qAttached") {
         // Attached to a run that exists without GDB: quitting GDB detaches

@@ -14,12 +14,19 @@
 namespace gdb {
 
 // Register numbers as the target description gives them and as g, G, p and
-// P use them: r0-r12 are 0-12, then sp, lr, pc, and xpsr as 16.
+// P use them: r0-r12 are 0-12, then sp, lr, pc, and xpsr as 16; then the
+// M-profile system registers: the two stack pointers and the masks.
 constexpr int kSp = 13;
 constexpr int kLr = 14;
 constexpr int kPc = 15;
 constexpr int kXpsr = 16;
-constexpr int kRegisterCount = 17;
+constexpr int kMsp = 17;
+constexpr int kPsp = 18;
+constexpr int kPrimask = 19;
+constexpr int kBasepri = 20;
+constexpr int kFaultmask = 21;
+constexpr int kControl = 22;
+constexpr int kRegisterCount = 23;
 
 enum class BreakpointKind { Software, Hardware };
 enum class WatchKind { Write, Read, Access };
@@ -84,6 +91,19 @@ public:
     virtual std::string deviceTime() = 0;  // `monitor time`
     virtual void reset() = 0;              // `monitor reset`: the chip, the scenario going on
     virtual std::string statistics() = 0;  // `monitor stats`: what --stats prints so far
+    // `monitor peripheral NAME`: its registers and fields as they read, with
+    // no effect on the target; an empty name lists the peripherals. A
+    // target without any says so.
+    virtual std::string peripheral(const std::string& name)
+    {
+        (void)name;
+        return "this target has no peripherals to show\n";
+    }
+
+    // The memory map GDB reads through qXfer:memory-map:read (GDB's
+    // memory-map XML); empty when the target gives none, and GDB then
+    // touches any address.
+    virtual std::string memoryMapXml() { return {}; }
 };
 
 }  // namespace gdb

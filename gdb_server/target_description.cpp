@@ -31,6 +31,16 @@ std::string_view targetDescriptionXml()
         "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
         "    <reg name=\"xpsr\" bitsize=\"32\" regnum=\"16\"/>\n"
         "  </feature>\n"
+        // The banked stack pointers and the masks: $msp and $psp let GDB
+        // unwind an exception frame from the stack it was pushed on.
+        "  <feature name=\"org.gnu.gdb.arm.m-system\">\n"
+        "    <reg name=\"msp\" bitsize=\"32\" regnum=\"17\" type=\"data_ptr\" group=\"system\"/>\n"
+        "    <reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\" group=\"system\"/>\n"
+        "    <reg name=\"primask\" bitsize=\"32\" group=\"system\"/>\n"
+        "    <reg name=\"basepri\" bitsize=\"32\" group=\"system\"/>\n"
+        "    <reg name=\"faultmask\" bitsize=\"32\" group=\"system\"/>\n"
+        "    <reg name=\"control\" bitsize=\"32\" group=\"system\"/>\n"
+        "  </feature>\n"
         "</target>\n";
     return std::string_view(xml, sizeof xml - 1);
 }

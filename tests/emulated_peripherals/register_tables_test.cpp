@@ -36,7 +36,7 @@ TEST_F(Bench, RegistersReadTheirResetValues)
         {"GPIOA", "PUPDR", 0x64000000u}, {"GPIOB", "PUPDR", 0x00000100u}, {"GPIOB", "OSPEEDR", 0x000000C0u},
         {"RCC", "CR", 0x00000300u},      {"RCC", "ICSCR", 0x0000B000u},   {"RCC", "CSR", 0x0C000000u},
         {"PWR", "CR", 0x00001000u},      {"PWR", "CSR", 0x00000008u},     {"TIM4", "ARR", 0x0000FFFFu},
-        {"USART3", "SR", 0x000000C0u},   {"SCB", "CPUID", 0x412FC231u},   {"SCB", "AIRCR", 0xFA050000u},
+        {"USART3", "SR", 0x000000C0u},   {"SCB", "CPUID", 0x412FC230u},   {"SCB", "AIRCR", 0xFA050000u},
         {"SCB", "CCR", 0x00000200u},     {"ADC1", "SR", 0},               {"EXTI", "PR", 0},
     };
     for (const Case& c : cases) {
@@ -146,8 +146,9 @@ TEST_F(Bench, WritesTheChipTakesAsMeantAreNoFaults)
 TEST_F(Bench, APeripheralIsViewedByNameWithItsRegistersAndFields)
 {
     std::vector<std::string> names = emu::peripheralNames();
-    EXPECT_EQ(names, (std::vector<std::string>{"TIM4", "USART3", "PWR", "SYSCFG", "EXTI", "ADC1", "ADC common",
-                                               "GPIOA", "GPIOB", "GPIOC", "RCC", "FLASH", "NVIC", "SCB"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Device ID", "TIM4", "USART3", "PWR", "SYSCFG", "EXTI", "ADC1",
+                                               "ADC common", "GPIOA", "GPIOB", "GPIOC", "RCC", "FLASH", "DWT",
+                                               "SysTick", "NVIC", "SCB", "DCB", "DBGMCU"}));
     emu::PeripheralView usart = emu::viewPeripheral("usart3");
     EXPECT_EQ(usart.name, "USART3");
     EXPECT_FALSE(usart.clockOn);

@@ -375,22 +375,203 @@ TEST(GdbOnTheChip, MemoryWrittenAndPeripheralRegistersReadThroughTheirModels)
     EXPECT_EQ(d.simStatus, 0);
 }
 
-// The core cannot go on (here: sent to fetch where nothing is): GDB is told
-// of a fault where it happened, and the run ends at the next continue with
-// the fault reported as without the debugger.
-TEST(GdbOnTheChip, AFaultIsShownWhereItHappensAndEndsTheRun)
+// The core cannot go on (here: sent to fetch where nothing is): it takes
+// the fault as the chip does, into its handler with the frame stacked and
+// the fault's status in the SCB, and GDB is told there; the run ends at the
+// next continue with the fault reported as without the debugger.
+TEST(GdbOnTheChip, AFaultIsTakenAsOnTheChipAndEndsTheRun)
 {
     Debugged d = debugRun("fault", "--for 2s",
                           "set $pc = 0x30000000\n"
                           "continue\n"
-                          "printf \"pc at the fault: %x\\n\", $pc\n"
+                          "bt\n"
+                          "printf \"stacked pc %x, ipsr %u, lr %x\\n\", ((unsigned *)$sp)[6], $xpsr & 0x1ff, $lr\n"
+                          "printf \"CFSR %08x HFSR %08x\\n\", *(unsigned *)0xE000ED28, *(unsigned *)0xE000ED2C\n"
                           "continue\n");
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Program received signal SIGSEGV"));
-    EXPECT_TRUE(has(d.gdb, "pc at the fault: 30000000\n"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), "Default_Handler ()"));
+    EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
+    EXPECT_TRUE(has(frameLine(d.gdb, 2), "0x30000000 in ?? ()"));
+    // From the main stack in thread mode, escalated: no fault handler of its own is enabled.
+    EXPECT_TRUE(has(d.gdb, "stacked pc 30000000, ipsr 3, lr fffffff9\n"));
+    EXPECT_TRUE(has(d.gdb, "CFSR 00000100 HFSR 40000000\n"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_TRUE(has(d.simErr, "orvane-sim: board fault: HardFault"));
     EXPECT_EQ(d.simStatus, 1);
+}
+
+// A read where nothing is, in a function the tick handler calls: `bt`
+// goes from the fault handler through the faulting function and the tick
+// handler to main, and BFAR holds the address read.
+TEST(GdbOnTheChip, ABacktraceFromTheFaultHandlerReachesWhereTheFaultHappened)
+{
+    Debugged d = debugRun("bus_fault", "--for 2s",
+                          "break GPIO_ReadInputData\n"
+                          "continue\n"
+                          "delete\n"
+                          "set $r0 = 0x30000000\n"
+                          "continue\n"
+                          "bt\n"
+                          "printf \"CFSR %08x BFAR %08x\\n\", *(unsigned *)0xE000ED28, *(unsigned *)0xE000ED38\n"
+                          "monitor peripheral scb\n"
+                          "kill\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "Program received signal SIGSEGV"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), "Default_Handler ()"));
+    EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
+    EXPECT_TRUE(has(frameLine(d.gdb, 2), "GPIO_ReadInputData (port=0x30000000"));
+    std::string rest;
+    for (int n = 3; n < 8; n++) {
+        rest += frameLine(d.gdb, n) + "\n";
+    }
+    EXPECT_TRUE(has(rest, "TIM4_IRQHandler ()")) << rest;
+    EXPECT_TRUE(has(rest, "<signal handler called>")) << rest;
+    EXPECT_TRUE(has(rest, " in main () at ")) << rest;
+    EXPECT_TRUE(has(d.gdb, "CFSR 00008200 BFAR 30000010\n"));
+    // The same, by name and field.
+    EXPECT_TRUE(has(d.gdb, "  CFSR     0xe000ed28 = 0x00008200"));
+    EXPECT_TRUE(has(d.gdb, "BFARVALID") && has(d.gdb, "PRECISERR"));
+    EXPECT_TRUE(has(d.gdb, "  HFSR     0xe000ed2c = 0x40000000"));
+}
+
+// The system registers: read as the core has them, written with effect
+// (the process stack taken by a handler's entry and return, PRIMASK
+// keeping every interrupt out).
+TEST(GdbOnTheChip, TheSystemRegistersAreReadAndWrittenWithTheirEffects)
+{
+    Debugged d = debugRun("system_registers", "--for 1s",
+                          "info registers msp psp primask basepri faultmask control\n"
+                          "printf \"sp is msp: %d\\n\", $sp == $msp\n"
+                          "set $psp = 0x20003800\n"
+                          "set $control = 2\n"
+                          "printf \"thread on psp: %d\\n\", $sp == 0x20003800\n"
+                          "break TIM4_IRQHandler\n"
+                          "continue\n"
+                          "printf \"handler: lr %x, control %u, on msp %d\\n\", $lr, $control, $sp == $msp\n"
+                          "bt\n"
+                          "delete\n"
+                          "tbreak *((unsigned *)$psp)[6]\n"
+                          "continue\n"
+                          "printf \"returned: control %u, on psp %d\\n\", $control, $sp == $psp\n"
+                          "set $primask = 1\n"
+                          "break TIM4_IRQHandler\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    EXPECT_TRUE(has(d.gdb, "primask        0x0"));
+    EXPECT_TRUE(has(d.gdb, "control        0x0"));
+    EXPECT_TRUE(has(d.gdb, "sp is msp: 1\n"));
+    EXPECT_TRUE(has(d.gdb, "thread on psp: 1\n"));
+    EXPECT_TRUE(has(d.gdb, "handler: lr fffffffd, control 0, on msp 1\n"));
+    EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
+    EXPECT_TRUE(has(d.gdb, " in main () at "));
+    EXPECT_TRUE(has(d.gdb, "returned: control 2, on psp 1\n"));
+    // With PRIMASK set no tick comes: the run goes to its end.
+    size_t masked = d.gdb.find("Breakpoint 3 at ");
+    ASSERT_NE(masked, std::string::npos);
+    EXPECT_FALSE(has(d.gdb.substr(masked), "\nBreakpoint 3, "));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_EQ(d.simStatus, 0);
+}
+
+// The system space reads as the part's; CYCCNT, once enabled, counts the
+// core's cycles of device time; GDB knows the memory map, loads the image
+// into its flash and touches nothing outside it.
+TEST(GdbOnTheChip, TheSystemSpaceAndTheMemoryMapAreTheParts)
+{
+    Debugged d = debugRun("system_space", "--for 1s",
+                          "info mem\n"
+                          "load\n"
+                          "break TIM4_IRQHandler\n"
+                          "continue\n"
+                          "printf \"CPUID %08x IDCODE %08x F_SIZE %u\\n\", *(unsigned *)0xE000ED00, "
+                          "*(unsigned *)0xE0042000, *(unsigned short *)0x1FF8004C\n"
+                          "printf \"VTOR %08x ICSR active %u SysTick CALIB %u\\n\", *(unsigned *)0xE000ED08, "
+                          "*(unsigned *)0xE000ED04 & 0x1ff, *(unsigned *)0xE000E01C\n"
+                          "x/3xw 0x1FF80050\n"
+                          "set var *(unsigned *)0xE000EDFC = 0x01000000\n"
+                          "set var *(unsigned *)0xE0001000 = *(unsigned *)0xE0001000 | 1\n"
+                          "set $c0 = *(unsigned *)0xE0001004\n"
+                          "monitor time\n"
+                          "continue\n"
+                          "printf \"cycles %u\\n\", *(unsigned *)0xE0001004 - $c0\n"
+                          "monitor time\n"
+                          "python\n"
+                          "try:\n"
+                          "    gdb.execute('x/1xw 0x60000000')\n"
+                          "except gdb.error as e:\n"
+                          "    print('refused:', e)\n"
+                          "end\n"
+                          "delete\n"
+                          "continue\n");
+    SCOPED_TRACE(d.gdb + d.simErr);
+    for (const char* region : {"0x00000000 0x00020000 rw", "0x08000000 0x08020000 rw", "0x1ff80000 0x1ff81000 rw",
+                               "0x20000000 0x20004000 rw", "0x40000000 0x40030000 rw", "0xe0001000 0xe0002000 rw",
+                               "0xe000e000 0xe000f000 rw", "0xe0042000 0xe0043000 rw"}) {
+        EXPECT_TRUE(has(d.gdb, region)) << region;
+    }
+    // `load` writes the image's sections into the flash the map gives.
+    EXPECT_TRUE(has(d.gdb, "Loading section .text, size 0x") && has(d.gdb, "Start address 0x"));
+    EXPECT_FALSE(has(d.gdb, "Writing to flash memory forbidden"));
+    EXPECT_TRUE(has(d.gdb, "CPUID 412fc230 IDCODE 10080416 F_SIZE 128\n"));
+    EXPECT_TRUE(has(d.gdb, "VTOR 08000000 ICSR active 46 SysTick CALIB 4000\n"));
+    EXPECT_TRUE(has(d.gdb, "0x1ff80050:\t0x"));
+    size_t at = d.gdb.find("cycles ");
+    ASSERT_NE(at, std::string::npos);
+    double cycles = std::stod(d.gdb.substr(at + 7));
+    std::vector<double> times = deviceTimes(d.gdb);
+    ASSERT_EQ(times.size(), 2u);
+    // At 32 MHz, to the microsecond `monitor time` shows.
+    EXPECT_NEAR(cycles, (times[1] - times[0]) * 32000, 64);
+    EXPECT_GT(cycles, 300000);
+    EXPECT_TRUE(has(d.gdb, "refused: Cannot access memory at address 0x60000000\n"));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_FALSE(has(d.simErr, "board fault"));
+}
+
+// Every peripheral the firmware uses, by name, from the register tables;
+// looked at again and again at breakpoints with no effect on the run: its
+// outputs are those of the run without the debugger.
+TEST(GdbOnTheChip, MonitorPeripheralShowsEachRegisterAndFieldWithoutAnEffect)
+{
+    const std::vector<std::string> names = {"RCC",  "FLASH", "PWR",  "GPIOA", "GPIOB",  "GPIOC", "EXTI",
+                                            "SYSCFG", "NVIC", "SCB", "TIM4",  "ADC1", "USART3"};
+    std::string looks = "monitor peripheral\nmonitor peripheral nosuch\n";
+    for (const std::string& n : names) {
+        looks += "monitor peripheral " + n + "\n";
+    }
+    std::string args = "--for 3s --cps 30 --seed 3";
+    Debugged d = debugRun("peripheral", args,
+                          "break EXTI0_IRQHandler\n"
+                          "break TIM4_IRQHandler\n"
+                          "break ADC_GetConversionValue\n"
+                          "break USART_SendData\n"
+                          "continue\n" + looks + "continue\n" + looks + "continue\n" + looks + "continue\n" + looks +
+                              "delete\n"
+                              "continue\n");
+    SCOPED_TRACE(d.gdb.substr(0, 6000) + d.simErr);
+    size_t list = d.gdb.find("peripherals (monitor peripheral NAME shows one):");
+    ASSERT_NE(list, std::string::npos);
+    std::string listed = d.gdb.substr(list, d.gdb.find('\n', list) - list);
+    for (const std::string& n : names) {
+        EXPECT_TRUE(has(listed + ",", " " + n + ",")) << n;
+        EXPECT_TRUE(has(d.gdb, n + " at 0x")) << n;
+    }
+    EXPECT_TRUE(has(d.gdb, "no peripheral 'nosuch' (there are "));
+    // Registers with address, value and reset value; fields with bits, access and value.
+    EXPECT_TRUE(has(d.gdb, "  SR       0x40004800 = 0x000000c0 (reset 0x000000c0)") ||
+                has(d.gdb, "  SR       0x40004800 = 0x"));
+    for (const char* field : {"      TC             [6]     rc_w0  0x", "      UIF            [0]     rc_w0  0x",
+                              "      EOC            [1]     ", "      PLLMUL         [21:18] rw     0x4",
+                              "      SLEEPDEEP      [2]     rw     0x"}) {
+        EXPECT_TRUE(has(d.gdb, field)) << field;
+    }
+    EXPECT_TRUE(has(d.gdb, "(read as they are, without a read's effects: no flag cleared, nothing started)"));
+    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    EXPECT_EQ(d.simStatus, 0);
+    SimRun plain = runSimulator(std::string("--image ") + ORVANE_IMAGE + " " + args);
+    EXPECT_FALSE(d.log.empty());
+    EXPECT_TRUE(d.log == plain.out) << "the log differs";
 }
 
 // A paced run does not catch up the wall time GDB held it: after a hold of

@@ -43,6 +43,8 @@ public:
     std::set<std::pair<gdb::BreakpointKind, uint32_t>> breakpoints;
     std::set<std::tuple<gdb::WatchKind, uint32_t, uint32_t>> watchpoints;
 
+    std::string peripheral(const std::string& name) override { return "peripheral '" + name + "'"; }
+
     uint32_t readRegister(int n) override { return registers.at(size_t(n)); }
     void writeRegister(int n, uint32_t value) override { registers.at(size_t(n)) = value; }
 

@@ -72,12 +72,13 @@ TEST_F(SessionTest, RegistersAndMemory)
         {"g", allRegisters},
         {"pf", "00010008"},
         {"p10", "00000001"},
-        {"p11", "E01"},  // past xpsr
+        {"p16", "00000000"},  // control, the last
+        {"p17", "E01"},  // past it
         {"pzz", "E01"},
         {"P3=78563412", "OK"},
         {"p3", "78563412"},
         {"P3=785634", "E01"},  // a value is eight digits
-        {"P11=00000000", "E01"},
+        {"P17=00000000", "E01"},
         {"G" + allWritten, "OK"},
         {"g", allWritten},
         {"G" + allWritten.substr(8), "E01"},   // one register short: nothing written
@@ -146,11 +147,41 @@ TEST_F(SessionTest, XmlNamesEveryRegisterOfTheProfileInNumberOrder)
     std::string xml(gdb::targetDescriptionXml());
     size_t at = 0;
     for (const char* name : {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "sp",
-                             "lr", "pc", "xpsr"}) {
+                             "lr", "pc", "xpsr", "msp", "psp", "primask", "basepri", "faultmask", "control"}) {
         size_t found = xml.find("name=\"" + std::string(name) + "\"", at);
         ASSERT_NE(found, std::string::npos) << name;
         at = found;
     }
+    // The system registers in the feature GDB knows them by, numbered on from xpsr's 16.
+    size_t system = xml.find("<feature name=\"org.gnu.gdb.arm.m-system\">");
+    ASSERT_NE(system, std::string::npos);
+    EXPECT_LT(system, xml.find("name=\"msp\" bitsize=\"32\" regnum=\"17\""));
+    EXPECT_LT(xml.find("name=\"xpsr\""), system);
+}
+
+// A target with a memory map offers it and gives it in parts; one without
+// offers none.
+TEST_F(SessionTest, TheMemoryMapIsOfferedAndReadOnlyWhereTheTargetHasOne)
+{
+    struct Mapped : FakeCortexM {
+        std::string memoryMapXml() override
+        {
+            return "<memory-map><memory type=\"ram\" start=\"0x20000000\" length=\"0x4000\"/></memory-map>";
+        }
+    } mapped;
+    ScriptedChannel mappedChannel;
+    gdb::Session withMap{mapped, mappedChannel};
+    std::string xml = mapped.memoryMapXml();
+    std::string supported = withMap.handle("qSupported:swbreak+").packets.back();
+    EXPECT_NE(supported.find(";qXfer:memory-map:read+;"), std::string::npos) << supported;
+    EXPECT_EQ(withMap.handle("qXfer:memory-map:read::0,fff").packets.back(), "l" + xml);
+    EXPECT_EQ(withMap.handle("qXfer:memory-map:read::0,10").packets.back(), "m" + xml.substr(0, 16));
+    EXPECT_EQ(withMap.handle("qXfer:memory-map:read::10,fff").packets.back(), "l" + xml.substr(16));
+    EXPECT_EQ(withMap.handle("qXfer:memory-map:read::zz").packets.back(), "E01");
+
+    std::string plain = session.handle("qSupported:swbreak+").packets.back();
+    EXPECT_EQ(plain.find("memory-map"), std::string::npos) << plain;
+    EXPECT_EQ(session.handle("qXfer:memory-map:read::0,fff").packets.back(), "");
 }
 
 TEST_F(SessionTest, BreakpointStopsContinueAndStep)
@@ -245,6 +276,11 @@ TEST_F(SessionTest, MonitorCommands)
     EXPECT_EQ(monitorOutput("  stats\n"), "instructions run: 2\n");
     EXPECT_NE(monitorOutput("help").find("monitor reset"), std::string::npos);
     EXPECT_EQ(monitorOutput("frobnicate\x01"), "unknown monitor command 'frobnicate\\x01' (monitor help lists them)\n");
+    // The target's own answer, with the name as typed (no name: the list).
+    EXPECT_NE(monitorOutput("help").find("monitor peripheral [NAME]"), std::string::npos);
+    EXPECT_EQ(monitorOutput("peripheral  tim4 "), "peripheral 'tim4'\n");
+    EXPECT_EQ(monitorOutput("peripheral"), "peripheral ''\n");
+    EXPECT_EQ(monitorOutput("peripherals"), "unknown monitor command 'peripherals' (monitor help lists them)\n");
     EXPECT_EQ(target.resets, 0);
     EXPECT_NE(monitorOutput("reset").find("reset"), std::string::npos);
     EXPECT_EQ(target.resets, 1);

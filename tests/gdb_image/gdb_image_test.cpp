@@ -377,7 +377,7 @@ TEST(GdbOnTheChip, MemoryWrittenAndPeripheralRegistersReadThroughTheirModels)
 
 // The core cannot go on (here: sent to fetch where nothing is): GDB is told
 // of a fault where it happened, and the run ends at the next continue with
-// the fault reported as without the debugger.
+// the fault reported as without the debugger, GDB told its exit status.
 TEST(GdbOnTheChip, AFaultIsShownWhereItHappensAndEndsTheRun)
 {
     Debugged d = debugRun("fault", "--for 2s",
@@ -388,7 +388,8 @@ TEST(GdbOnTheChip, AFaultIsShownWhereItHappensAndEndsTheRun)
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Program received signal SIGSEGV"));
     EXPECT_TRUE(has(d.gdb, "pc at the fault: 30000000\n"));
-    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    // Told the run's exit status, not that it exited normally.
+    EXPECT_TRUE(has(d.gdb, "exited with code 01]"));
     EXPECT_TRUE(has(d.simErr, "orvane-sim: board fault: HardFault"));
     EXPECT_EQ(d.simStatus, 1);
 }

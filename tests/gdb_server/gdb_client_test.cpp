@@ -22,7 +22,7 @@ struct GdbRun {
 // Serves one connection while gdb-multiarch runs the commands.
 GdbRun runGdb(FakeCortexM& target, const std::vector<std::string>& commands)
 {
-    gdb::TcpListener listener(gdb::ListenAddress{});
+    gdb::DebuggerPort listener(gdb::ListenAddress{});
     GdbRun run;
     std::ostringstream note;
     std::thread server([&] { run.end = gdb::serveDebugger(listener, target, note, "orvane-sim: "); });

@@ -33,6 +33,7 @@ DebuggerPort::DebuggerPort(const ListenAddress& address) : listener_(address)
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot listen: no pipe to stop the server with");
     }
+    fcntl(listener_.fd(), F_SETFL, fcntl(listener_.fd(), F_GETFL) | O_NONBLOCK);
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -158,8 +159,9 @@ void DebuggerPort::watch()
         }
         callers = std::move(kept);
         if (polled[1].revents) {
-            int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0) {
+            // Every client waiting to be accepted, so that none waits for
+            // its connection to be retried.
+            for (int fd; (fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
                 callers.push_back(Caller{fd, {}, false});
                 if (callers.size() > kMostCallers) {
                     close(callers.front().fd);

@@ -159,7 +159,7 @@ TcpListener::TcpListener(const ListenAddress& address) : host_(address.host)
         }
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
             error = strerror(errno);
             close(fd);
             continue;

@@ -199,9 +199,11 @@ TEST(DebuggerPort, APortProbeOrASilentClientIsNotTheDebugger)
         ASSERT_TRUE(probe.connected());
     }
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
         silent.push_back(std::make_unique<RawClient>(port.port()));
     }
+    // The port keeps a few of them, not all: the oldest are closed.
+    EXPECT_TRUE(silent.front()->endOfStream());
     {
         RawClient gdb(port.port());
         gdb.send("+$?#3f");

@@ -139,14 +139,26 @@ bool EmulatedChipTarget::stopRequested()
 
 void EmulatedChipTarget::runEnded()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    // GDB is told once the run's outputs are finished and its exit status
+    // is known (runOver()); until then requests find nothing held.
+    std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
     changed_.notify_all();
-    // The server tells GDB the run is over and ends its session: the run's
-    // outputs are finished after that, not while it still talks.
-    changed_.wait(lock, [this] { return end_.has_value(); });
-    lock.unlock();
-    server_.join();
+}
+
+void EmulatedChipTarget::runOver(const gdb::StopReason& how)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    over_ = how;
+    changed_.notify_all();
+}
+
+void EmulatedChipTarget::joinServer()
+{
+    if (server_.joinable()) {
+        server_.join();
+    }
 }
 
 // ---- the server's thread
@@ -180,21 +192,19 @@ bool EmulatedChipTarget::onChip(const std::function<void()>& task)
 gdb::StopReason EmulatedChipTarget::letGo(Release how, gdb::StopCheck* check)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return held_ || ended_; });
+    changed_.wait(lock, [this] { return held_ || over_; });
     uint64_t holds = holds_;
     if (held_) {
         check_ = check;
         release_ = how;
         changed_.notify_all();
-        changed_.wait(lock, [this, holds] { return holds_ != holds || ended_; });
+        changed_.wait(lock, [this, holds] { return holds_ != holds || over_; });
         check_ = nullptr;
     }
     if (holds_ != holds) {
         return stop_;
     }
-    gdb::StopReason exited;
-    exited.kind = gdb::StopReason::Kind::Exited;
-    return exited;
+    return *over_;
 }
 
 uint32_t EmulatedChipTarget::readRegister(int number)

@@ -46,6 +46,12 @@ public:
     void attach();
     // How the session ended, once it has.
     std::optional<gdb::SessionEnd> sessionEnd();
+    // The run is over, its outputs finished: `how` (Exited with the exit
+    // status, or Terminated with the signal) is what GDB is told if it
+    // waits for the chip. Then joinServer() waits for the session's end,
+    // once whatever else it waits on (its connection) has been ended.
+    void runOver(const gdb::StopReason& how);
+    void joinServer();
 
     // gdb::DebugTarget, called on the server's thread.
     uint32_t readRegister(int number) override;
@@ -91,6 +97,7 @@ private:
     std::optional<Release> release_;
     gdb::StopCheck* check_ = nullptr;
     std::optional<gdb::SessionEnd> end_;
+    std::optional<gdb::StopReason> over_;
     std::set<uint32_t> softwareBreakpoints_, hardwareBreakpoints_;  // the run's thread only
 };
 

@@ -2,17 +2,26 @@
 
 namespace gdb {
 
-std::string listeningLine(const TcpListener& listener)
+std::string listeningLine(const DebuggerPort& port)
 {
-    return "waiting for GDB on " + listener.where() + " (target remote " + listener.where() + ")";
+    return "waiting for GDB on " + port.where() + " (target remote " + port.where() + ")";
 }
 
-SessionEnd serveDebugger(TcpListener& listener, DebugTarget& target, std::ostream& note, const std::string& prefix)
+SessionEnd serveDebugger(DebuggerPort& port, DebugTarget& target, std::ostream& note, const std::string& prefix)
 {
-    note << prefix << listeningLine(listener) << std::endl;
-    std::unique_ptr<TcpChannel> channel = listener.accept();
-    Session session(target, *channel);
-    return session.serve();
+    note << prefix << listeningLine(port) << std::endl;
+    std::unique_ptr<TcpChannel> channel = port.waitForDebugger();
+    if (!channel) {
+        return SessionEnd::ConnectionLost;
+    }
+    SessionEnd end;
+    {
+        Session session(target, *channel);
+        end = session.serve();
+    }
+    channel.reset();
+    port.debuggerGone();
+    return end;
 }
 
 }  // namespace gdb

@@ -181,6 +181,8 @@ std::string Session::stopReply(const StopReason& reason) const
         return "T" + hex2(unsigned(reason.signal));
     case StopReason::Kind::Exited:
         return "W" + hex2(unsigned(reason.exitCode));
+    case StopReason::Kind::Terminated:
+        return "X" + hex2(unsigned(reason.signal));
     }
     return "T05";
 }

@@ -22,7 +22,7 @@ namespace gdb {
 enum class SessionEnd {
     Detached,        // `D`: the run goes on to its end without the debugger
     Killed,          // `k`: the run ends here
-    TargetExited,    // the run reached its end while GDB watched (told W)
+    TargetExited,    // the run ended while GDB watched (told W with its status, or X)
     ConnectionLost,  // the debugger went away: as for a detach
 };
 

@@ -156,7 +156,7 @@ Session::Response Session::handle(std::string_view payload)
     default:
         break;  // unknown: the empty reply
     }
-    if (lastStop_.kind == StopReason::Kind::Exited) {
+    if (lastStop_.kind == StopReason::Kind::Exited || lastStop_.kind == StopReason::Kind::Terminated) {
         response.end = SessionEnd::TargetExited;
     }
     response.packets.push_back(std::move(reply));

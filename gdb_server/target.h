@@ -40,13 +40,14 @@ struct StopReason {
         Watchpoint,          // after the access that hit it
         Interrupted,         // GDB asked (0x03)
         Fault,               // the core cannot go on as it is (signal given)
-        Exited,              // the run reached its end; nothing more to debug
+        Exited,              // the run is over, with its exit status; nothing more to debug
+        Terminated,          // the run was ended by a signal (given)
     };
     Kind kind = Kind::Trap;
     WatchKind watchKind = WatchKind::Write;  // for Watchpoint
     uint32_t watchAddress = 0;               // for Watchpoint: the address hit
-    int signal = 11;                         // for Fault (SIGSEGV by default)
-    int exitCode = 0;                        // for Exited
+    int signal = 11;                         // for Fault (SIGSEGV by default) and Terminated
+    int exitCode = 0;                        // for Exited: the exit status
 };
 
 // Asked by a running target between its slices: true when it must stop

@@ -1,5 +1,6 @@
 #include "gdb_server/tcp.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,16 +18,34 @@ ListenAddress parseListenAddress(std::string_view text)
 {
     ListenAddress address;
     std::string_view port = text;
-    size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos) {
-        std::string_view host = text.substr(0, colon);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-            host = host.substr(1, host.size() - 2);
+    const std::string quoted = "'" + std::string(text) + "'";
+    if (!text.empty() && text.front() == '[') {
+        // An IPv6 address, in brackets because of its own colons.
+        size_t close = text.find(']');
+        if (close == std::string_view::npos) {
+            throw std::invalid_argument("no ']' after the IPv6 address in " + quoted);
         }
-        if (host.empty()) {
-            throw std::invalid_argument("no host before ':' in '" + std::string(text) + "'");
+        if (close == 1) {
+            throw std::invalid_argument("no host between '[' and ']' in " + quoted);
         }
-        address.host = std::string(host);
+        address.host = std::string(text.substr(1, close - 1));
+        std::string_view rest = text.substr(close + 1);
+        if (rest.empty()) {
+            throw std::invalid_argument("no port after " + quoted + ": give " + std::string(text) + ":PORT");
+        }
+        if (rest.front() != ':') {
+            throw std::invalid_argument("':PORT' comes after ']', not '" + std::string(rest) + "' in " + quoted);
+        }
+        port = rest.substr(1);
+    } else if (size_t colon = text.find(':'); colon != std::string_view::npos) {
+        if (text.find(':', colon + 1) != std::string_view::npos) {
+            throw std::invalid_argument("an IPv6 address goes in brackets before its port ([::1]:PORT), not " +
+                                        quoted);
+        }
+        if (colon == 0) {
+            throw std::invalid_argument("no host before ':' in " + quoted);
+        }
+        address.host = std::string(text.substr(0, colon));
         port = text.substr(colon + 1);
     }
     unsigned long value = 0;
@@ -42,7 +61,32 @@ ListenAddress parseListenAddress(std::string_view text)
     return address;
 }
 
-TcpChannel::TcpChannel(int fd) : fd_(fd)
+std::string addressText(const ListenAddress& address)
+{
+    bool ipv6 = address.host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
+bool onlyThisMachine(const ListenAddress& address)
+{
+    if (address.host == "localhost") {
+        return true;
+    }
+    in_addr v4;
+    if (inet_pton(AF_INET, address.host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6;
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            return v6.s6_addr[12] == 127;
+        }
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    return false;  // a name: whatever it stands for may be reached from elsewhere
+}
+
+TcpChannel::TcpChannel(int fd, int stopFd) : fd_(fd), stopFd_(stopFd)
 {
     // Packets are small and answered one by one: send each at once.
     int one = 1;
@@ -71,13 +115,13 @@ bool TcpChannel::send(std::string_view bytes)
 
 bool TcpChannel::receive(std::string& out, bool wait)
 {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     int ready;
     do {
-        ready = poll(&p, 1, wait ? -1 : 0);
+        ready = poll(p, stopFd_ >= 0 ? 2 : 1, wait ? -1 : 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        return false;
+    if (ready < 0 || (stopFd_ >= 0 && p[1].revents != 0)) {
+        return false;  // the server is stopping: as if the debugger had gone
     }
     if (ready == 0) {
         return true;
@@ -115,7 +159,7 @@ TcpListener::TcpListener(const ListenAddress& address) : host_(address.host)
         }
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
             error = strerror(errno);
             close(fd);
             continue;
@@ -142,8 +186,7 @@ TcpListener::~TcpListener()
 
 std::string TcpListener::where() const
 {
-    bool ipv6 = host_.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+    return addressText(ListenAddress{host_, port_});
 }
 
 std::unique_ptr<TcpChannel> TcpListener::accept()

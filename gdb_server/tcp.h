@@ -19,12 +19,23 @@ struct ListenAddress {
 };
 
 // "PORT", "HOST:PORT" or "[IPV6]:PORT"; throws std::invalid_argument with
-// a one-line message otherwise.
+// a one-line message otherwise (an IPv6 address without brackets or port
+// is refused by name).
 ListenAddress parseListenAddress(std::string_view text);
+
+// "127.0.0.1:3333", "[::1]:3333".
+std::string addressText(const ListenAddress& address);
+
+// True when only this machine can reach the address: a loopback address
+// (127.x.x.x, ::1) or "localhost". A name or any other address may be
+// reached from the network.
+bool onlyThisMachine(const ListenAddress& address);
 
 class TcpChannel : public Channel {
 public:
-    explicit TcpChannel(int fd);
+    // Owns `fd`. While `stopFd` (when given) is readable, receive() says
+    // the debugger is gone: the server is being stopped.
+    explicit TcpChannel(int fd, int stopFd = -1);
     ~TcpChannel() override;
     TcpChannel(const TcpChannel&) = delete;
     TcpChannel& operator=(const TcpChannel&) = delete;
@@ -34,6 +45,7 @@ public:
 
 private:
     int fd_;
+    int stopFd_;
 };
 
 class TcpListener {
@@ -47,8 +59,9 @@ public:
     uint16_t port() const { return port_; }
     // "127.0.0.1:3333", "[::1]:3333": for the line that says where it listens.
     std::string where() const;
-    // Blocks until a debugger connects.
+    // Blocks until a client connects.
     std::unique_ptr<TcpChannel> accept();
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

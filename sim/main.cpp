@@ -173,6 +173,17 @@ Status setUpScenario(Run& run)
     return kGoOn;
 }
 
+// Said once, as the command line is checked, before anything runs.
+void warnIfTheDebuggerIsOpen(const Scenario& s)
+{
+    if (s.gdb && !gdb::onlyThisMachine(*s.gdb)) {
+        fprintf(stderr,
+                "orvane-sim: warning: --gdb %s is open to the network: whoever reaches it can read and write all "
+                "of the device's memory and run or stop it, with no password\n",
+                gdb::addressText(*s.gdb).c_str());
+    }
+}
+
 // --gdb: the port bound before any output is touched; GDB is waited for
 // when the image's first instruction is about to run. Wall time held is
 // left out of the pacing and of --stats' wall time; the window stays live.
@@ -406,6 +417,7 @@ int main(int argc, char** argv)
     Run run;
     takeExpectLines();
     if (Status done = readCommandLine(run, argc, argv)) return *done;
+    warnIfTheDebuggerIsOpen(run.s);
     if (Status done = buildDevice(run)) return *done;
     if (Status done = setUpScenario(run)) return *done;
     watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
@@ -417,5 +429,8 @@ int main(int argc, char** argv)
     handleEndings(run);
     paceTheRun(run);
     runToItsEnd(run);
-    return withExpectationsVerdict(reportTheEnd(run));
+    int status = withExpectationsVerdict(reportTheEnd(run));
+    // GDB hears how the run ended, as its shell would.
+    endGdbServer(status, stopSignal && status == 128 + stopSignal ? int(stopSignal) : 0);
+    return status;
 }

@@ -6,18 +6,36 @@
 
 namespace {
 
-// Kept to the end of the process: the server's thread may still wait on
-// its socket when a run ends from outside (a signal while held).
-gdb::TcpListener* listener = nullptr;
+gdb::DebuggerPort* port = nullptr;
 emu::EmulatedChipTarget* target = nullptr;
 
 }  // namespace
 
 void attachGdbServer(const gdb::ListenAddress& address, emu::EmulatedChipTarget::Hooks hooks)
 {
-    listener = new gdb::TcpListener(address);
+    port = new gdb::DebuggerPort(address);
     target = new emu::EmulatedChipTarget(std::move(hooks), [](gdb::DebugTarget& t) {
-        return gdb::serveDebugger(*listener, t, std::cerr, "orvane-sim: ");
+        return gdb::serveDebugger(*port, t, std::cerr, "orvane-sim: ");
     });
     target->attach();
+}
+
+void endGdbServer(int exitStatus, int signal)
+{
+    if (!target) {
+        return;
+    }
+    gdb::StopReason how;
+    how.kind = signal ? gdb::StopReason::Kind::Terminated : gdb::StopReason::Kind::Exited;
+    how.signal = signal;
+    how.exitCode = exitStatus;
+    target->runOver(how);
+    // A server still waiting (for the debugger, or for a packet of one at
+    // its prompt) stops waiting: the connection closes.
+    port->stop();
+    target->joinServer();
+    delete target;
+    delete port;
+    target = nullptr;
+    port = nullptr;
 }

@@ -378,7 +378,8 @@ TEST(GdbOnTheChip, MemoryWrittenAndPeripheralRegistersReadThroughTheirModels)
 // The core cannot go on (here: sent to fetch where nothing is): it takes
 // the fault as the chip does, into its handler with the frame stacked and
 // the fault's status in the SCB, and GDB is told there; the run ends at the
-// next continue with the fault reported as without the debugger.
+// next continue with the fault reported as without the debugger, GDB told
+// its exit status.
 TEST(GdbOnTheChip, AFaultIsTakenAsOnTheChipAndEndsTheRun)
 {
     Debugged d = debugRun("fault", "--for 2s",
@@ -396,7 +397,8 @@ TEST(GdbOnTheChip, AFaultIsTakenAsOnTheChipAndEndsTheRun)
     // From the main stack in thread mode, escalated: no fault handler of its own is enabled.
     EXPECT_TRUE(has(d.gdb, "stacked pc 30000000, ipsr 3, lr fffffff9\n"));
     EXPECT_TRUE(has(d.gdb, "CFSR 00000100 HFSR 40000000\n"));
-    EXPECT_TRUE(has(d.gdb, "exited normally"));
+    // Told the run's exit status, not that it exited normally.
+    EXPECT_TRUE(has(d.gdb, "exited with code 01]"));
     EXPECT_TRUE(has(d.simErr, "orvane-sim: board fault: HardFault"));
     EXPECT_EQ(d.simStatus, 1);
 }

@@ -36,6 +36,8 @@ public:
     std::array<uint32_t, gdb::kRegisterCount> registers{};
     uint64_t instructions = 0;
     std::optional<uint64_t> endAfter;       // the run's end, in instructions
+    int endStatus = 0;                      // ... with this exit status
+    int endSignal = 0;                      // ... or ended by this signal
     std::map<uint32_t, uint32_t> storeAt;   // PC -> address r0 is stored to (a word)
     std::map<uint32_t, uint32_t> loadAt;    // PC -> address r1 is loaded from
     int resets = 0;
@@ -175,7 +177,9 @@ private:
     {
         if (endAfter && instructions >= *endAfter) {
             gdb::StopReason stop;
-            stop.kind = gdb::StopReason::Kind::Exited;
+            stop.kind = endSignal ? gdb::StopReason::Kind::Terminated : gdb::StopReason::Kind::Exited;
+            stop.exitCode = endStatus;
+            stop.signal = endSignal;
             return stop;
         }
         std::optional<gdb::StopReason> stop;

@@ -22,7 +22,7 @@ struct GdbRun {
 // Serves one connection while gdb-multiarch runs the commands.
 GdbRun runGdb(FakeCortexM& target, const std::vector<std::string>& commands)
 {
-    gdb::TcpListener listener(gdb::ListenAddress{});
+    gdb::DebuggerPort listener(gdb::ListenAddress{});
     GdbRun run;
     std::ostringstream note;
     std::thread server([&] { run.end = gdb::serveDebugger(listener, target, note, "orvane-sim: "); });
@@ -100,6 +100,26 @@ TEST(GdbClient, WatchpointOnRamAndTheRunReachingItsEnd)
     EXPECT_NE(run.output.find("exited normally"), std::string::npos);
     EXPECT_EQ(run.end, gdb::SessionEnd::TargetExited);
     EXPECT_EQ(target.instructions, 1000u);
+}
+
+// How the run ended, as GDB reads it: an exit status, or a signal.
+TEST(GdbClient, TheRunsEndIsShownAsItCame)
+{
+    struct Case {
+        int status, signal;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, 0, "exited normally]"}, Case{1, 0, "exited with code 01]"},
+                          Case{0, 15, "Program terminated with signal SIGTERM, Terminated."},
+                          Case{0, 2, "Program terminated with signal SIGINT, Interrupt."}}) {
+        FakeCortexM target;
+        target.endAfter = 100;
+        target.endStatus = c.status;
+        target.endSignal = c.signal;
+        GdbRun run = runGdb(target, {"continue"});
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+        EXPECT_EQ(run.end, gdb::SessionEnd::TargetExited);
+    }
 }
 
 }  // namespace

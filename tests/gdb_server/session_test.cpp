@@ -246,13 +246,25 @@ TEST_F(SessionTest, WatchpointsOnRam)
     EXPECT_EQ(target.watchpoints.size(), 1u);
 }
 
-TEST_F(SessionTest, RunToItsEndEndsTheSession)
+TEST(SessionEnd, TheRunsEndIsToldAsItCameAndEndsTheSession)
 {
-    target.endAfter = 100;
-    gdb::Session::Response response = session.handle("c");
-    EXPECT_EQ(response.packets.back(), "W00");
-    EXPECT_EQ(response.end, gdb::SessionEnd::TargetExited);
-    EXPECT_EQ(target.instructions, 100u);
+    struct Case {
+        int status, signal;
+        const char* reply;
+    };
+    for (const Case& c : {Case{0, 0, "W00"}, Case{1, 0, "W01"}, Case{2, 0, "W02"}, Case{0, 15, "X0f"},
+                          Case{0, 2, "X02"}}) {
+        FakeCortexM target;
+        ScriptedChannel channel;
+        gdb::Session session(target, channel);
+        target.endAfter = 100;
+        target.endStatus = c.status;
+        target.endSignal = c.signal;
+        gdb::Session::Response response = session.handle("c");
+        EXPECT_EQ(response.packets.back(), c.reply);
+        EXPECT_EQ(response.end, gdb::SessionEnd::TargetExited) << c.reply;
+        EXPECT_EQ(target.instructions, 100u);
+    }
 }
 
 TEST_F(SessionTest, DetachAndKill)

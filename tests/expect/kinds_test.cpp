@@ -36,7 +36,7 @@ void checkEach(const std::string& events, const std::vector<Case>& cases, const 
 // At 0.5 uSv/h (63 counts a cycle) the first level's check draws "Alarm"
 // and the second's, just after it, draws the box blank: the screen keeps
 // no "Alarm", though one is drawn in every cycle. At 5 uSv/h every check
-// draws it and it stays.
+// draws it and it stays. With no pulses, none does.
 TEST(ExpectKinds, AlarmIsWhatTheBoxKeepsAndAlarmDrawnIsEveryDraw)
 {
     checkEach("",
@@ -54,6 +54,13 @@ TEST(ExpectKinds, AlarmIsWhatTheBoxKeepsAndAlarmDrawnIsEveryDraw)
                   {"40s expect alarm drawn within 1.1s", 0, ""},
               },
               "--for 45s", "628*50");
+    // With no pulses every check draws the box blank.
+    checkEach("",
+              {
+                  {"3s expect no alarm drawn for 5s", 0, ""},
+                  {"3s expect alarm drawn within 5s", 1, "at 8000.000 ms: expected alarm drawn within 5s; seen no \"Alarm\" drawn"},
+              },
+              "--for 9s", "0");
 }
 
 // A page drawn anew clears the box until the next cycle draws into it

@@ -15,11 +15,11 @@ inline std::vector<std::string> backends()
     return all;
 }
 
-// `counts` as --window-counts takes them: none by default.
+// `detector`: its options, no pulses by default.
 inline SimRun runEvents(const std::string& name, const std::string& events, const std::string& options,
-                        const std::string& counts = "0")
+                        const std::string& detector = "--window-counts 0")
 {
-    return runSimulator(options + " --window-counts " + counts + " --log /dev/null --events " + tempFile(name, events));
+    return runSimulator(options + " " + detector + " --log /dev/null --events " + tempFile(name, events));
 }
 
 inline int lines(const std::string& text)

@@ -15,20 +15,27 @@ struct Case {
     std::string says;  // in the failure's line, when it fails
 };
 
-// Each line in a run of its own.
-void checkEach(const std::string& events, const std::vector<Case>& cases, const std::string& options,
-               const std::string& counts)
+// Each line in a run of its own, with the detector's options.
+void checkEachWith(const std::string& events, const std::vector<Case>& cases, const std::string& options,
+                   const std::string& detector)
 {
     for (const std::string& backend : backends()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(backend + ": " + c.line);
-            SimRun r = runEvents("kind.events", events + c.line + "\n", options + backend, counts);
+            SimRun r = runEvents("kind.events", events + c.line + "\n", options + backend, detector);
             EXPECT_EQ(r.status, c.status) << r.err;
             if (c.status != 0) {
                 EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
             }
         }
     }
+}
+
+// The same with exact counts per cycle.
+void checkEach(const std::string& events, const std::vector<Case>& cases, const std::string& options,
+               const std::string& counts)
+{
+    checkEachWith(events, cases, options, "--window-counts " + counts);
 }
 
 }  // namespace
@@ -132,4 +139,14 @@ TEST(ExpectKinds, ClicksAreHeardApartFromBeeps)
                   {"6s expect no click for 5s", 1, "seen a click at 6"},
               },
               "--for 12s", "75*20");
+    // After a beep the pin rests low, and a pulse's click is one rise: known
+    // as a click from the quiet after it, up to the run's end.
+    std::string pulses = "--pulses " + tempFile("pulses.txt", "3\n");
+    checkEachWith("",
+                  {
+                      {"2.9s expect click within 0.2s", 0, ""},
+                      {"2.9s expect no click for 0.2s", 1, "seen a click at 3000.0"},
+                      {"3.1s expect no click for 0.3s", 0, ""},
+                  },
+                  "--for 3.5s", pulses);
 }

@@ -163,8 +163,8 @@ TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
         {"4s expect page 2", "at 4000.000 ms: expected page 2; seen page 1\n"},
         {"4s expect pin PA8 low", "at 4000.000 ms: expected pin PA8 low; seen PA8 high\n"},
         // Not yet driven by the firmware: neither level holds.
-        {"2s expect pin PB14 high", "expected pin PB14 high; seen PB14 not driven (z), neither high nor low\n"},
-        {"2s expect pin PB14 low", "expected pin PB14 low; seen PB14 not driven (z), neither high nor low\n"},
+        {"0s expect pin PB14 high", "expected pin PB14 high; seen PB14 not driven (z), neither high nor low\n"},
+        {"0s expect pin PA8 low", "expected pin PA8 low; seen PA8 not driven (z), neither high nor low\n"},
         {"4s expect beep within 1s", "at 5000.000 ms: expected beep within 1s; seen no beep\n"},
         {"4s expect alarm within 1s", "at 5000.000 ms: expected alarm within 1s; seen no \"Alarm\" in the alarm box\n"},
         {"4s expect standby within 1s", "at 5000.000 ms: expected standby within 1s; seen no standby\n"},

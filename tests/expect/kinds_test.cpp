@@ -78,8 +78,9 @@ TEST(ExpectKinds, APageOrTheRailOffClearsTheAlarm)
     checkEach("30s press menu 500ms\n",
               {
                   {"29s expect alarm within 0s", 0, ""},
-                  {"30.1s expect no alarm for 0.5s", 0, ""},
-                  {"30.1s expect alarm within 1s", 0, ""},
+                  // The page is loaded by 30.4 s, the box drawn again after 30.8 s.
+                  {"30.42s expect no alarm for 0.35s", 0, ""},
+                  {"30.42s expect alarm within 1s", 0, ""},
               },
               "--for 32s", "628*50");
     checkEach("30s press power 500ms\n",

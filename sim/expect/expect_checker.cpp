@@ -34,9 +34,9 @@ ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool charger
             due_.insert({e.time, {e.time, [this, i] { open(i); }}});
             // A tone begun by the window's end shows it is one by then; a
             // change of the beeper pin is known as a click a little later.
-            vb::Cycles settled = e.kind == Expectation::Kind::Beep ? end + BeeperSounds::kToneHalves * BeeperSounds::kToneHalfMax
-                                 : e.kind == Expectation::Kind::Click ? end + BeeperSounds::kKnownWithin
-                                                                      : end;
+            vb::Cycles settled = end;
+            if (e.kind == Expectation::Kind::Beep) settled += BeeperSounds::kToneHalves * BeeperSounds::kToneHalfMax;
+            if (e.kind == Expectation::Kind::Click) settled += BeeperSounds::kKnownWithin;
             due_.insert({settled, {end, [this, i] { close(i); }}});
         }
     }

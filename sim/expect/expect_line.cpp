@@ -74,7 +74,7 @@ std::vector<Word> wordsOf(const std::string& line, const std::string& where)
 constexpr size_t kSaidWordBytes = 80;
 
 const char kForms[] =
-    "text OBJ [matching] \"TEXT\" [within D], [no] command \"REGEX\" within|for D, [no] beep within|for D, "
+    "text OBJ \"TEXT\"|matching \"REGEX\" [within D], [no] command \"REGEX\" within|for D, [no] beep within|for D, "
     "[no] click within|for D, [no] alarm [drawn] within|for D, page N, standby within D, pin NAME high|low, "
     "screen FILE.png [tolerance N]";
 

@@ -17,7 +17,10 @@ std::string ms(vb::Cycles t)
 }  // namespace
 
 ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report)
-    : report_(std::move(report)), pins_(chargerStatusHigh)
+    : report_(std::move(report)),
+      pins_(chargerStatusHigh),
+      beeper_([this](vb::Cycles t) { soundHeard(Expectation::Kind::Beep, t); },
+              [this](vb::Cycles t) { soundHeard(Expectation::Kind::Click, t); })
 {
     for (Expectation& e : expectations) {
         checks_.push_back({std::move(e)});
@@ -29,8 +32,11 @@ ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool charger
         } else {
             vb::Cycles end = e.time + e.window;
             due_.insert({e.time, {e.time, [this, i] { open(i); }}});
-            // A tone begun by the window's end shows it is one by then.
-            vb::Cycles settled = e.kind == Expectation::Kind::Beep ? end + kToneHalves * kToneHalfMax : end;
+            // A tone begun by the window's end shows it is one by then; a
+            // change of the beeper pin is known as a click a little later.
+            vb::Cycles settled = end;
+            if (e.kind == Expectation::Kind::Beep) settled += BeeperSounds::kToneHalves * BeeperSounds::kToneHalfMax;
+            if (e.kind == Expectation::Kind::Click) settled += BeeperSounds::kKnownWithin;
             due_.insert({settled, {end, [this, i] { close(i); }}});
         }
     }
@@ -63,14 +69,21 @@ void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 {
     for (size_t i : open_) {
         Check& c = checks_[i];
-        if (c.e.kind != Expectation::Kind::Command || c.state != State::Open) continue;
-        c.commandsSeen++;
-        if (c.e.pattern->foundIn(command)) {
-            if (c.e.absent) {
-                failed(c, t, quoted(command, 80) + " at " + ms(t));
-            } else {
-                held(c);
-            }
+        if (c.state != State::Open) continue;
+        bool seen = false;
+        if (c.e.kind == Expectation::Kind::Command) {
+            c.commandsSeen++;
+            seen = c.e.pattern->foundIn(command);
+        } else if (c.e.kind == Expectation::Kind::AlarmDrawn) {
+            seen = shown_.display().started() && ExpectDisplay::drawsAlarm(command);
+        }
+        if (!seen) continue;
+        if (!c.e.absent) {
+            held(c);
+        } else if (c.e.kind == Expectation::Kind::Command) {
+            failed(c, t, quoted(command, 80) + " at " + ms(t));
+        } else {
+            failed(c, t, "\"Alarm\" drawn at " + ms(t));
         }
     }
 }
@@ -78,7 +91,8 @@ void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 bool ExpectChecker::textShown(const Check& c) const
 {
     std::optional<std::string> text = shown_.display().text(c.e.object);
-    return shown_.display().started() && text && *text == c.e.text;
+    if (!shown_.display().started() || !text) return false;
+    return c.e.pattern ? c.e.pattern->foundIn(*text) : *text == c.e.text;
 }
 
 std::string ExpectChecker::textSeen(const Check& c) const
@@ -119,7 +133,7 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
         shown_.railChanged(e.time, e.level == 1);
         displayUpTo(e.time);
     } else if (e.port == 'B' && e.pin == 3) {
-        beeperChanged(e.time, e.level == 1);
+        beeper_.changed(e.time, e.level == 1);
     }
 }
 
@@ -138,34 +152,14 @@ void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
     }
 }
 
-void ExpectChecker::beeperChanged(vb::Cycles t, bool high)
-{
-    if (high == beeperHigh_) return;
-    beeperHigh_ = high;
-    vb::Cycles half = t - beeperEdge_;
-    vb::Cycles previous = beeperEdge_;
-    beeperEdge_ = t;
-    if (half < kToneHalfMin || half > kToneHalfMax) {
-        toneHalves_ = 0;
-        return;
-    }
-    if (toneHalves_ == 0) toneStart_ = previous;
-    toneHalves_++;
-    if (toneHalves_ == kToneHalves) {
-        beepSeen(toneStart_);
-    } else if (toneHalves_ > kToneHalves) {
-        beepSeen(previous);  // a tone going on
-    }
-}
-
-void ExpectChecker::beepSeen(vb::Cycles t)
+void ExpectChecker::soundHeard(Expectation::Kind kind, vb::Cycles t)
 {
     for (size_t i : open_) {
         Check& c = checks_[i];
-        if (c.state != State::Open || c.e.kind != Expectation::Kind::Beep) continue;
+        if (c.state != State::Open || c.e.kind != kind) continue;
         if (t < c.e.time || t > c.e.time + c.e.window) continue;
         if (c.e.absent) {
-            failed(c, t, "a beep at " + ms(t));
+            failed(c, t, std::string(kind == Expectation::Kind::Beep ? "a beep" : "a click") + " at " + ms(t));
         } else {
             held(c);
         }
@@ -219,6 +213,7 @@ void ExpectChecker::close(size_t index)
     Check& c = checks_[index];
     vb::Cycles end = c.e.time + c.e.window;
     displayUpTo(end);
+    if (c.e.kind == Expectation::Kind::Click) beeper_.quietUntil(end + BeeperSounds::kKnownWithin);
     open_.erase(std::remove(open_.begin(), open_.end(), index), open_.end());
     if (c.state != State::Open) return;
     if (c.e.absent) {
@@ -232,7 +227,9 @@ void ExpectChecker::close(size_t index)
                                       : "no command in it");
         break;
     case Expectation::Kind::Beep: failed(c, end, "no beep"); break;
+    case Expectation::Kind::Click: failed(c, end, "no click"); break;
     case Expectation::Kind::Alarm: failed(c, end, "no \"Alarm\" in the alarm box"); break;
+    case Expectation::Kind::AlarmDrawn: failed(c, end, "no \"Alarm\" drawn"); break;
     case Expectation::Kind::Standby: failed(c, end, "no standby"); break;
     default: break;
     }
@@ -266,7 +263,9 @@ void ExpectChecker::checkInstant(size_t index)
         if (level == (c.e.high ? '1' : '0')) {
             held(c);
         } else {
-            failed(c, t, std::string(vcdWireName(c.e.wire)) + (level == 'z' ? " not driven" : level == '1' ? " high" : " low"));
+            failed(c, t,
+                   std::string(vcdWireName(c.e.wire)) +
+                       (level == 'z' ? " not driven (z), neither high nor low" : level == '1' ? " high" : " low"));
         }
         break;
     }

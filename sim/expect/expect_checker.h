@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/expect/expect_beeper.h"
 #include "sim/expect/expect_display.h"
 #include "sim/expect/expect_line.h"
 #include "sim/expect/expect_pins.h"
@@ -39,14 +40,6 @@ public:
     size_t count() const { return checks_.size(); }
     size_t failures() const { return failures_; }
 
-    // A beep is a tone: the beeper pin changing level every kToneHalfMin to
-    // kToneHalfMax, kToneHalves times in a row. A click is a lone pulse of
-    // either level (about 8 us), which sounds no tone; the pin rests at
-    // either level between them.
-    static constexpr vb::Cycles kToneHalfMin = vb::microseconds(100);
-    static constexpr vb::Cycles kToneHalfMax = vb::milliseconds(2);
-    static constexpr int kToneHalves = 8;
-
 private:
     enum class State { Waiting, Open, Held, Failed };
     struct Check {
@@ -57,8 +50,8 @@ private:
     void displayUpTo(vb::Cycles t);
     void commandShown(vb::Cycles t, const std::string& command);
     void displayChanged(vb::Cycles t);
-    void beeperChanged(vb::Cycles t, bool high);
-    void beepSeen(vb::Cycles t);
+    // A beep or a click heard at `t`, for the open windows of `kind`.
+    void soundHeard(Expectation::Kind kind, vb::Cycles t);
     // Runs what falls due before `t`, in time order.
     void settleBefore(vb::Cycles t);
 
@@ -83,10 +76,7 @@ private:
 
     ExpectDisplay shown_;
     PinLevels pins_;
-    bool beeperHigh_ = false;
-    vb::Cycles beeperEdge_ = 0;  // its last change
-    int toneHalves_ = 0;         // in a row so far
-    vb::Cycles toneStart_ = 0;
+    BeeperSounds beeper_;
     bool standby_ = false;
     bool ended_ = false;
 };

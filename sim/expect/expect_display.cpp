@@ -70,26 +70,38 @@ void ExpectDisplay::upTo(vb::Cycles t, const std::function<void(vb::Cycles, cons
         case Item::Kind::Byte: display_.receive(item.time, item.byte); break;
         case Item::Kind::Rail:
             display_.setPower(item.time, item.on);
-            if (!item.on) alarmShown_ = false;
+            if (!item.on) alarmShown_ = alarmDrawn_ = drawingAlarmBox_ = false;
             break;
-        case Item::Kind::Command: commandShown(item.command); break;
+        case Item::Kind::Command:
+            // Bytes a display without power or still starting up loses.
+            if (display_.started()) commandShown(item.command);
+            break;
         }
         changed(item.time, item.kind == Item::Kind::Command ? &item.command : nullptr);
     }
     display_.advanceTo(t);
 }
 
+bool ExpectDisplay::drawsAlarm(const std::string& command)
+{
+    std::string box, text;
+    return xstrOf(command, box, text) && text == "Alarm";
+}
+
 void ExpectDisplay::commandShown(const std::string& command)
 {
     std::string box, text;
-    if (xstrOf(command, box, text)) {
-        if (text == "Alarm") {
-            alarmShown_ = true;
-            alarmBox_ = box;
-        } else if (box == alarmBox_) {
-            alarmShown_ = false;
-        }
-    } else if (command.compare(0, 5, "page ") == 0) {
-        alarmShown_ = false;  // a page drawn anew
+    if (xstrOf(command, box, text) && (text == "Alarm" || box == alarmBox_)) {
+        if (text == "Alarm") alarmBox_ = box;
+        alarmDrawn_ = text == "Alarm";
+        drawingAlarmBox_ = true;
+        return;
+    }
+    if (drawingAlarmBox_) {
+        alarmShown_ = alarmDrawn_;
+        drawingAlarmBox_ = false;
+    }
+    if (command.compare(0, 5, "page ") == 0) {
+        alarmShown_ = alarmDrawn_ = false;  // a page drawn anew
     }
 }

@@ -1,7 +1,6 @@
 // What the expect checker sees of the display: a virtual display of its own,
 // fed the link's bytes and the display rail at the times the display has
-// them, the commands as the log writes them, and whether the alarm box shows
-// "Alarm".
+// them, the commands as the log writes them, and what the alarm box shows.
 #pragma once
 
 #include <stdint.h>
@@ -28,8 +27,17 @@ public:
 
     vd::Display& display() { return display_; }
     const vd::Display& display() const { return display_; }
-    // "Alarm" drawn into the alarm box, and not drawn over since.
+    // "Alarm" in the alarm box as the screen shows it once a cycle's drawing
+    // of the box is done: the alarm checks draw into it one after another,
+    // and what the last of them draws is what stays. It changes when the
+    // display has the first other command after such draws (or a page is
+    // loaded, or the display loses power); a draw the next one covers at
+    // once changes nothing, nor does one a display unpowered or starting up
+    // loses.
     bool alarmShown() const { return alarmShown_; }
+    // The command draws "Alarm" into a box (on a display that has it),
+    // however soon it is drawn over.
+    static bool drawsAlarm(const std::string& command);
 
 private:
     struct Item {
@@ -48,5 +56,7 @@ private:
     std::deque<Item> ahead_;
     vb::Cycles lastByteStart_ = 0;
     bool alarmShown_ = false;
+    bool alarmDrawn_ = false;  // by the box's last draw
+    bool drawingAlarmBox_ = false;  // no other command since its last draw
     std::string alarmBox_;  // "x,y,w,h" of the box "Alarm" was drawn in
 };

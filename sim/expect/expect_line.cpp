@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/expect/expect_screen.h"
+#include "sim/outputs/log_format.h"
 #include "sim/scenario/durations.h"
 #include "sim/scenario/parse_error.h"
 #include "sim/scenario/printable.h"
@@ -69,9 +70,13 @@ std::vector<Word> wordsOf(const std::string& line, const std::string& where)
     return words;
 }
 
+// What a message repeats of each word of an expect line, at most.
+constexpr size_t kSaidWordBytes = 80;
+
 const char kForms[] =
-    "text OBJ \"TEXT\" [within D], [no] command \"REGEX\" within|for D, [no] beep within|for D, "
-    "[no] alarm within|for D, page N, standby within D, pin NAME high|low, screen FILE.png [tolerance N]";
+    "text OBJ \"TEXT\"|matching \"REGEX\" [within D], [no] command \"REGEX\" within|for D, [no] beep within|for D, "
+    "[no] click within|for D, [no] alarm [drawn] within|for D, page N, standby within D, pin NAME high|low, "
+    "screen FILE.png [tolerance N]";
 
 class Reader {
 public:
@@ -114,19 +119,8 @@ void readWindow(Reader& r, Expectation& e)
     e.window = r.duration(e.absent ? "for" : "within");
 }
 
-void readText(Reader& r, Expectation& e)
-{
-    e.object = r.take("an object's name").text;
-    if (e.object.empty() || e.object.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
-                                std::string::npos) {
-        r.fail(quoted(e.object) + " is not an object's name (letters, digits and _)");
-    }
-    e.text = r.quotedWord("the text");
-    e.instant = r.done();
-    if (!e.instant) readWindow(r, e);
-}
-
-void readCommand(Reader& r, Expectation& e)
+// A quoted regular expression, compiled.
+void readPattern(Reader& r, Expectation& e)
 {
     e.text = r.quotedWord("a regular expression");
     if (e.text.find('\0') != std::string::npos) r.fail("a regular expression cannot hold a NUL byte");
@@ -135,6 +129,28 @@ void readCommand(Reader& r, Expectation& e)
     } catch (const std::runtime_error& error) {
         r.fail(quoted(e.text) + " is not a regular expression (" + error.what() + ")");
     }
+}
+
+void readText(Reader& r, Expectation& e)
+{
+    e.object = r.take("an object's name").text;
+    if (e.object.empty() || e.object.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                                std::string::npos) {
+        r.fail(quoted(e.object) + " is not an object's name (letters, digits and _)");
+    }
+    if (r.nextIs("matching")) {
+        r.take("matching");
+        readPattern(r, e);
+    } else {
+        e.text = r.quotedWord("the text");
+    }
+    e.instant = r.done();
+    if (!e.instant) readWindow(r, e);
+}
+
+void readCommand(Reader& r, Expectation& e)
+{
+    readPattern(r, e);
     readWindow(r, e);
 }
 
@@ -174,33 +190,51 @@ Expectation parseExpectLine(const std::string& line, const std::string& where, c
     Expectation e;
     e.where = where;
     e.time = parseDuration(words.at(0).text, "ms,s,m,h", where + ": time");
+    // As the messages quote it: each word as the log writes text, cut.
     for (size_t i = 2; i < words.size(); i++) {
-        e.said += (i > 2 ? " " : "") + (words[i].quoted ? "\"" + words[i].text + "\"" : words[i].text);
+        std::string word = words[i].text;
+        if (words[i].quoted) {
+            std::string escaped;
+            for (char c : word) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+            word = "\"" + asLogged(escaped, kSaidWordBytes) + "\"";
+        } else {
+            word = asLogged(word, kSaidWordBytes);
+        }
+        e.said += (i > 2 ? " " : "") + word;
     }
     Reader r(std::move(words), where);
     if (r.done()) r.fail(std::string("expected what to expect: ") + kForms);
     e.absent = r.nextIs("no");
     if (e.absent) r.take("no");
-    std::string kind = r.take("what not to expect (command, beep or alarm)").text;
+    std::string kind = r.take("what not to expect (command, beep, click or alarm)").text;
     static const struct {
         const char* name;
         Expectation::Kind kind;
         bool negatable;
     } kinds[] = {
         {"text", Expectation::Kind::Text, false},     {"command", Expectation::Kind::Command, true},
-        {"beep", Expectation::Kind::Beep, true},      {"alarm", Expectation::Kind::Alarm, true},
+        {"beep", Expectation::Kind::Beep, true},      {"click", Expectation::Kind::Click, true},
+        {"alarm", Expectation::Kind::Alarm, true},
         {"page", Expectation::Kind::Page, false},     {"standby", Expectation::Kind::Standby, false},
         {"pin", Expectation::Kind::Pin, false},       {"screen", Expectation::Kind::Screen, false},
     };
     const auto* found = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return kind == k.name; });
     if (found == std::end(kinds)) r.fail(quoted(kind) + " is not an expectation (" + kForms + ")");
-    if (e.absent && !found->negatable) r.fail("'no " + kind + "' is not an expectation: only command, beep and alarm take 'no'");
+    if (e.absent && !found->negatable) r.fail("'no " + kind + "' is not an expectation: only command, beep, click and alarm take 'no'");
     e.kind = found->kind;
     switch (e.kind) {
     case Expectation::Kind::Text: readText(r, e); break;
     case Expectation::Kind::Command: readCommand(r, e); break;
-    case Expectation::Kind::Beep:
     case Expectation::Kind::Alarm:
+        if (r.nextIs("drawn")) {
+            r.take("drawn");
+            e.kind = Expectation::Kind::AlarmDrawn;
+        }
+        readWindow(r, e);
+        break;
+    case Expectation::Kind::Beep:
+    case Expectation::Kind::Click:
+    case Expectation::Kind::AlarmDrawn:
     case Expectation::Kind::Standby: readWindow(r, e); break;
     case Expectation::Kind::Page:
         e.page = int(parseUnsigned(r.take("a page number").text, 255, where + ": page"));

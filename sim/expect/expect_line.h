@@ -27,7 +27,7 @@ private:
 };
 
 struct Expectation {
-    enum class Kind { Text, Command, Beep, Alarm, Page, Standby, Pin, Screen };
+    enum class Kind { Text, Command, Beep, Click, Alarm, AlarmDrawn, Page, Standby, Pin, Screen };
     Kind kind = Kind::Text;
     // "no X for D": X must not happen in the window; otherwise it must.
     bool absent = false;
@@ -37,14 +37,16 @@ struct Expectation {
     bool instant = false;
     std::string object;  // Text
     std::string text;    // Text: what it shows; Command: the expression as written
-    std::shared_ptr<const Pattern> pattern;  // Command
+    // Command; Text with `matching`, whose `text` is then the expression.
+    std::shared_ptr<const Pattern> pattern;
     int page = 0;        // Page
     size_t wire = 0;     // Pin: a wire of --vcd-pins
     bool high = false;   // Pin
     std::string picture;  // Screen: the reference PNG's path, as the run opens it
     uint64_t tolerance = 0;  // Screen: pixels that may differ
     std::shared_ptr<const Picture> reference;  // Screen: read when the line is
-    // "file:line" and the line's words after the time, for messages.
+    // "file:line" and the line's words after the time, for messages (each
+    // word cut to its first 80 bytes, written as the log writes text).
     std::string where;
     std::string said;
 };

@@ -58,9 +58,12 @@ int withExpectationsVerdict(int status)
         return status;
     }
     const ExpectChecker& c = checked->checker();
+    const char* plural = c.count() == 1 ? "" : "s";
     if (c.failures() > 0) {
+        fprintf(stderr, "orvane-sim: %zu expectation%s checked, %zu held, %zu failed\n", c.count(), plural,
+                c.count() - c.failures(), c.failures());
         return status == 0 ? 1 : status;
     }
-    fprintf(stderr, "orvane-sim: %zu expectation%s checked, all held\n", c.count(), c.count() == 1 ? "" : "s");
+    fprintf(stderr, "orvane-sim: %zu expectation%s checked, all held\n", c.count(), plural);
     return status;
 }

@@ -15,5 +15,5 @@ void takeExpectLines();
 // and before anything else listens to the device.
 void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh);
 // The run's status with the expectations' verdict: 1 when one failed (each
-// failure has had its line); when all held, one line that says how many.
+// failure has had its line); either way one closing line with the counts.
 int withExpectationsVerdict(int status);

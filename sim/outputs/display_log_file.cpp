@@ -3,26 +3,6 @@
 #include "sim/outputs/log_format.h"
 #include "sim/outputs/outputs.h"
 
-namespace {
-
-// The instruction as the log shows commands: bytes outside printable ASCII as \xNN.
-std::string printable(const std::string& text)
-{
-    std::string out;
-    char hex[8];
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c <= 0x7E) {
-            out += static_cast<char>(c);
-        } else {
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string formatAnswer(const vd::Answer& a)
 {
     std::string line = formatMilliseconds(a.time) + " answer";
@@ -36,13 +16,13 @@ std::string formatAnswer(const vd::Answer& a)
     line += " (";
     line += starting ? "starting up" : vd::answerMeaning(a.bytes.empty() ? 0 : a.bytes[0]);
     line += ")";
-    line += a.instruction.empty() ? " after power-on" : " to " + printable(a.instruction);
+    line += a.instruction.empty() ? " after power-on" : " to " + asLogged(a.instruction);
     return line + "\n";
 }
 
 std::string formatIncident(const vd::Incident& i)
 {
-    return formatMilliseconds(i.time) + " " + printable(i.text) + "\n";
+    return formatMilliseconds(i.time) + " " + asLogged(i.text) + "\n";
 }
 
 DisplayLogFile::DisplayLogFile(OutputFile& file, vd::Display& display) : file_(file)

@@ -1,5 +1,7 @@
 #include "sim/outputs/log_format.h"
 
+#include <algorithm>
+
 // Written by hand, not with printf: a long run formats millions of lines.
 namespace {
 
@@ -33,6 +35,26 @@ std::string formatMilliseconds(vb::Cycles time)
 {
     char text[32];
     return std::string(text, putMilliseconds(text, time));
+}
+
+std::string asLogged(const std::string& text, size_t limit)
+{
+    std::string out;
+    size_t n = std::min(text.size(), limit);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 15];
+        }
+    }
+    if (text.size() > limit) {
+        out += "...";
+    }
+    return out;
 }
 
 std::string formatLogLine(const vb::Transfer& transfer)

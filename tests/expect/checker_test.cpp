@@ -1,6 +1,7 @@
-// The checker's verdicts as orvane-sim gives them: one line per failure and
-// exit 1, on both backends; windows closed at both ends; what is still open
-// when the run ends; the screen's difference written and named.
+// The checker's verdicts as orvane-sim gives them: one line per failure,
+// a closing line with the counts and exit 1, on both backends; windows
+// closed at both ends; what is still open when the run ends; the screen's
+// difference written and named; the expect line quoted safely.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,28 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "sim/sim_run.h"
-
-namespace {
-
-std::vector<std::string> backends()
-{
-    std::vector<std::string> all = {""};
-    if (std::string(ORVANE_IMAGE) != "") all.push_back(" --image " ORVANE_IMAGE);
-    return all;
-}
-
-SimRun runEvents(const std::string& name, const std::string& events, const std::string& options)
-{
-    return runSimulator(options + " --window-counts 0 --log /dev/null --events " + tempFile(name, events));
-}
-
-int lines(const std::string& text)
-{
-    return int(std::count(text.begin(), text.end(), '\n'));
-}
-
-}  // namespace
+#include "expect_runs.h"
 
 TEST(ExpectChecker, AWrongExpectationIsOneLineAndExit1OnBothBackends)
 {
@@ -39,11 +19,13 @@ TEST(ExpectChecker, AWrongExpectationIsOneLineAndExit1OnBothBackends)
         SimRun r = runEvents("wrong.events", "# a wrong value\n3s expect text mainVal \"9.999\"\n3s expect page 0\n",
                              "--for 4s" + backend);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_EQ(lines(r.err), 2) << r.err;
         EXPECT_NE(r.err.find("wrong.events:2: at 3000.000 ms: expected text mainVal \"9.999\"; seen mainVal showing "
                              "'0.000'\n"),
                   std::string::npos)
             << r.err;
+        // The run's last line, after every failure's.
+        EXPECT_EQ(lastLine(r.err), "orvane-sim: 2 expectations checked, 1 held, 1 failed\n") << r.err;
     }
 }
 
@@ -104,7 +86,7 @@ static void checkWindowEdges(const std::string& backend)
         SCOPED_TRACE(c.line);
         SimRun r = runEvents("edge.events", "3s press menu 500ms\n" + c.line + "\n", "--for 5s" + backend);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_EQ(lines(r.err), c.status == 0 ? 1 : 2) << r.err;
     }
 }
 
@@ -121,7 +103,7 @@ TEST(ExpectChecker, WhatTheRunEndsBeforeFails)
     SimRun r = runEvents("open.events", "4s expect beep within 2s\n4s expect no beep for 2s\n6s expect page 0\n",
                          "--for 5s");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines(r.err), 3) << r.err;
+    EXPECT_EQ(lines(r.err), 4) << r.err;
     EXPECT_NE(r.err.find("open.events:1: at 5000.000 ms: expected beep within 2s; seen the run ended at 5000.000 ms, "
                          "before its window's end at 6000.000 ms"),
               std::string::npos)
@@ -129,6 +111,7 @@ TEST(ExpectChecker, WhatTheRunEndsBeforeFails)
     EXPECT_NE(r.err.find("open.events:2: at 5000.000 ms: expected no beep for 2s; seen the run ended"), std::string::npos);
     EXPECT_NE(r.err.find("open.events:3: at 5000.000 ms: expected page 0; seen the run ended at 5000.000 ms, before its time"),
               std::string::npos);
+    EXPECT_NE(r.err.find("orvane-sim: 3 expectations checked, 0 held, 3 failed\n"), std::string::npos) << r.err;
 }
 
 // Clicks are no beeps: a pulse each cycle clicks and never beeps; the
@@ -155,7 +138,7 @@ TEST(ExpectChecker, ADifferentScreenIsWrittenAsADifferenceAndNamed)
     EXPECT_EQ(runSimulator(events("4s expect screen main.png\n")).status, 0);
     SimRun menu = runSimulator(events("3s press menu 500ms\n4.5s expect screen main.png\n"));
     EXPECT_EQ(menu.status, 1);
-    EXPECT_EQ(lines(menu.err), 1) << menu.err;
+    EXPECT_EQ(lines(menu.err), 2) << menu.err;
     size_t differ = menu.err.find(" pixels differ (tolerance 0); the difference is in " + dir + "/main.diff.png\n");
     ASSERT_NE(differ, std::string::npos) << menu.err;
     struct stat diff;
@@ -179,6 +162,9 @@ TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
     } cases[] = {
         {"4s expect page 2", "at 4000.000 ms: expected page 2; seen page 1\n"},
         {"4s expect pin PA8 low", "at 4000.000 ms: expected pin PA8 low; seen PA8 high\n"},
+        // Not yet driven by the firmware: neither level holds.
+        {"0s expect pin PB14 high", "expected pin PB14 high; seen PB14 not driven (z), neither high nor low\n"},
+        {"0s expect pin PA8 low", "expected pin PA8 low; seen PA8 not driven (z), neither high nor low\n"},
         {"4s expect beep within 1s", "at 5000.000 ms: expected beep within 1s; seen no beep\n"},
         {"4s expect alarm within 1s", "at 5000.000 ms: expected alarm within 1s; seen no \"Alarm\" in the alarm box\n"},
         {"4s expect standby within 1s", "at 5000.000 ms: expected standby within 1s; seen no standby\n"},
@@ -195,7 +181,7 @@ TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
         SCOPED_TRACE(backend);
         SimRun r = runEvents("kinds.events", events, "--for 6s" + backend);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines(r.err), int(std::size(cases))) << r.err;
+        EXPECT_EQ(lines(r.err), int(std::size(cases)) + 1) << r.err;
         for (size_t i = 0; i < std::size(cases); i++) {
             std::string where = "kinds.events:" + std::to_string(i + 2) + ": ";
             size_t line = r.err.find(where);
@@ -235,4 +221,27 @@ TEST(ExpectChecker, ARunWithChecksIsTheRunWithout)
         EXPECT_NE(with.err.find("checked.events:4: "), std::string::npos) << with.err;
         EXPECT_NE(with.err.find("before its time"), std::string::npos) << with.err;
     }
+}
+
+// A verdict repeats the expect line as the log writes text: a terminal
+// escape, a NUL and other control bytes as \xNN, each word cut to 80 bytes;
+// a quote in a text as the events file writes it.
+TEST(ExpectChecker, AVerdictQuotesTheLineAsTheLogWritesText)
+{
+    using namespace std::string_literals;
+    std::string escape = "3s expect text mainVal \"\x1b[2J\x07gone\\\"\x00"s + "after\"\n";
+    std::string longText = "3s expect text mainVal \"" + std::string(3000, 'a') + "\" within 100ms\n";
+    SimRun r = runEvents("quoting.events", escape + longText, "--for 4s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 3) << r.err;
+    EXPECT_NE(r.err.find("quoting.events:1: at 3000.000 ms: expected text mainVal \"\\x1b[2J\\x07gone\\\"\\x00after\"; "
+                         "seen mainVal showing '0.000'\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("quoting.events:2: at 3100.000 ms: expected text mainVal \"" + std::string(80, 'a') +
+                         "...\" within 100ms; seen"),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(r.err.size(), 600u) << r.err;
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char c) { return (c < 0x20 && c != '\n') || c == 0x7f; }), 0);
 }

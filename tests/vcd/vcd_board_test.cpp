@@ -201,4 +201,27 @@ TEST(VcdBoard, EachClickFollowsItsPulsesFallByTheHandlersLatency)
     }
 }
 
+// At 1,000 µSv/h hundreds of pulses in 20 s begin in the very cycle the one
+// before ends: the line stays low through both, one value at each time (the
+// reader fails a wire changed twice under one time), falls and rises taking
+// turns, each low at least a pulse's width.
+TEST(VcdBoard, APulseThatEndsAsTheNextBeginsLeavesTheLineLow)
+{
+    for (const Backend& backend : kBackends) {
+        SCOPED_TRACE(backend.name);
+        std::unique_ptr<Device> device = backend.make();
+        VcdFile f = tracedRun(*device, [](Device& d) {
+            d.setPulseRate(1000.0 * 125.6, 11);
+            d.stopAt(vb::seconds(20));
+        });
+        const std::vector<VcdChange>& line = f.changes.at("PB0");
+        ASSERT_GT(line.size(), 100000u);
+        for (size_t i = 1; i + 1 < line.size(); i += 2) {
+            ASSERT_EQ(line[i].value, '0') << "change " << i;
+            ASSERT_EQ(line[i + 1].value, '1') << "change " << i + 1;
+            ASSERT_GE(line[i + 1].ns - line[i].ns, 25000u) << "change " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -32,7 +32,8 @@ struct VcdFile {
 };
 
 // Reads `path`, failing the test where the file breaks the format: one
-// scope, scalar wires, every wire's value at #0, times that only go up.
+// scope, scalar wires, every wire's value at #0, times that only go up,
+// at most one change of a wire under one time.
 inline VcdFile readVcd(const std::string& path)
 {
     std::ifstream in(path);
@@ -67,7 +68,13 @@ inline VcdFile readVcd(const std::string& path)
         EXPECT_TRUE(line.size() >= 2 && (line[0] == '0' || line[0] == '1' || line[0] == 'z')) << line;
         auto name = nameOf.find(line.substr(1));
         EXPECT_NE(name, nameOf.end()) << line;
-        if (name != nameOf.end()) f.changes[name->second].push_back({f.lastTime, line[0]});
+        if (name != nameOf.end()) {
+            std::vector<VcdChange>& wire = f.changes[name->second];
+            // One value per wire per time, and a change changes it.
+            EXPECT_TRUE(wire.empty() || wire.back().ns != f.lastTime) << name->second << " twice at " << f.lastTime;
+            EXPECT_TRUE(wire.empty() || wire.back().value != line[0]) << name->second << " to its own value at " << f.lastTime;
+            wire.push_back({f.lastTime, line[0]});
+        }
     }
     EXPECT_EQ(scopes, 1);
     EXPECT_LE(f.names.size(), 64u);

@@ -50,6 +50,13 @@ char vcdInitialValue(VcdWire wire, bool chargerStatusHigh);
 VcdWire vcdWireOfPin(char port, uint8_t pin);
 // The wire a probe moves, or VcdWire::Count.
 VcdWire vcdWireOfProbe(vb::Probe probe);
+// Whether the display is powered, from PA8's value: only while the pin
+// drives its rail high. PA8 has no pull: floating (z, as in Standby) the
+// rail is off, as the display takes it.
+inline char vcdDisplayPowered(char pa8)
+{
+    return pa8 == '1' ? '1' : '0';
+}
 // A pin change's level as a VCD value: 'z' when not driven.
 inline char vcdLevel(int8_t level)
 {

@@ -50,7 +50,7 @@ void VcdTrace::pinChanged(const vb::Edge& e)
     char value = vcdLevel(e.level);
     change(e.time, wire, value);
     if (wire == VcdWire::PA8) {
-        change(e.time, VcdWire::DisplayPowered, value == '1' ? '1' : '0');
+        change(e.time, VcdWire::DisplayPowered, vcdDisplayPowered(value));
     }
 }
 

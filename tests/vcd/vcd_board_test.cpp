@@ -115,10 +115,19 @@ TEST(VcdBoard, DrivenPinsChangeAsTheBackendRecordsThemBeeperIncluded)
     }
     // Two beeper edges for each counted pulse, and more for the alarm beeps.
     EXPECT_GT(f.times("PB3", '1').size(), device->pulsesCounted());
-    // The display rail's power follows PA8 driven high.
-    std::vector<uint64_t> railOn = f.times("PA8", '1');
-    EXPECT_EQ(f.times("display_powered", '1'), railOn);
-    EXPECT_FALSE(railOn.empty());
+    // The display is powered while PA8 drives its rail high, and only then:
+    // PA8 driven low or floating (z, in Standby: the pin has no pull) is off.
+    std::vector<VcdChange> powered{{0, '0'}};
+    for (const VcdChange& c : f.changes.at("PA8")) {
+        char value = c.value == '1' ? '1' : '0';
+        if (value != powered.back().value) powered.push_back({c.ns, value});
+    }
+    expectSameChanges(f.changes.at("display_powered"), powered, "display_powered");
+    EXPECT_GT(powered.size(), 2u);
+    EXPECT_EQ(f.changes.at("PA8").back().value, '1');
+    size_t floating = 0;
+    for (const VcdChange& c : f.changes.at("PA8")) floating += c.value == 'z' && c.ns > 0;
+    EXPECT_EQ(floating, 1u) << "PA8 floats in Standby";
     // The key held low, standby from its entry to the wake-up.
     // (The emulated chip takes an action at the instruction it falls in.)
     ASSERT_EQ(f.times("PB5", '0').size(), 1u);

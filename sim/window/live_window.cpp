@@ -357,6 +357,7 @@ void LiveWindow::present(DeviceTime t)
     status.halted = halted_;
     status.keyHeld = keys_.deviceKeyHeld();
     FirmwareState firmware = controls_.state().firmware;
+    status.started = firmware.started;
     status.muted = firmware.muted;
     status.screenOff = !firmware.screenOn;
     status.standby = firmware.standby;

@@ -44,10 +44,14 @@ std::string statesText(const WindowStatus& s)
     add(s.halted, "HALTED by the debugger");
     add(s.paused, "PAUSED");
     add(s.stepping, "STEPPING to the cycle's end");
+    // Before the firmware's first instruction (held there by a debugger)
+    // its memory says nothing yet: a screen "off" would be a guess.
+    add(!s.started, "not started (at the reset vector)");
     // Standby darkens the screen too: only the one that holds is said.
-    add(s.standby, "standby (W wakes)");
-    add(s.screenOff && !s.standby, "screen off");
-    add(s.muted && !s.standby, "muted");
+    bool firmware = s.started && !s.standby;
+    add(s.standby && s.started, "standby (W wakes)");
+    add(s.screenOff && firmware, "screen off");
+    add(s.muted && firmware, "muted");
     return text.empty() ? "running" : text;
 }
 

@@ -36,14 +36,18 @@ std::string speedText(const WindowStatus& s)
 std::string statesText(const WindowStatus& s)
 {
     std::string text;
-    auto add = [&text](bool on, const char* what) {
+    auto add = [&text](bool on, const std::string& what) {
         if (on) {
-            text += (text.empty() ? "" : "   ") + std::string(what);
+            text += (text.empty() ? "" : "   ") + what;
         }
     };
     add(s.halted, "HALTED by the debugger");
     add(s.paused, "PAUSED");
     add(s.stepping, "STEPPING to the cycle's end");
+    if (s.ignoredKey) {
+        add(true, std::string(s.ignoredKey) + " ignored (pressed and let go while " + (s.paused ? "paused" : "halted") +
+                      ")");
+    }
     // Before the firmware's first instruction (held there by a debugger)
     // its memory says nothing yet: a screen "off" would be a guess.
     add(!s.started, "not started (at the reset vector)");

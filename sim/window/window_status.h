@@ -25,6 +25,9 @@ struct WindowStatus {
     bool stepping = false;  // '.': running to the end of the next cycle
     bool halted = false;
     bool keyHeld = false;   // a device key is down: the run goes at 1x
+    // A device key pressed and let go while time stood still, which the
+    // device never had ("P"), or nullptr.
+    const char* ignoredKey = nullptr;
     // The firmware's own state, read from its memory once it has begun
     // (before its first instruction its memory holds nothing of it yet).
     bool started = true;

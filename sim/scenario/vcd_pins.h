@@ -31,12 +31,17 @@ enum class VcdWire : size_t {
 
 constexpr size_t kVcdWireCount = static_cast<size_t>(VcdWire::Count);
 
-// The name of each wire in the file and in --vcd-pins.
+// The name of each wire in --vcd-pins and expect lines: the pin ("PB10"),
+// or the derived signal ("standby").
 const char* vcdWireName(size_t wire);
+// Its name in the trace: the pin with its board name ("PB10_display_tx");
+// --vcd-pins takes it too.
+const char* vcdTraceName(size_t wire);
 // "PB0,PB3,...": every name, in the file's order.
 std::string vcdWireNames();
-// The wires of a --vcd-pins list (names separated by commas), in the file's
-// order; throws ParseError for an unknown or repeated name.
+// The wires of a --vcd-pins list (names separated by commas, either name of
+// a wire), in the file's order; throws ParseError for an unknown or
+// repeated name.
 std::vector<size_t> parseVcdPins(const std::string& list);
 // Every wire.
 std::vector<size_t> allVcdWires();

@@ -18,7 +18,7 @@ struct VcdChange {
 
 struct VcdFile {
     std::vector<std::string> names;  // in the header's order
-    std::map<std::string, std::vector<VcdChange>> changes;
+    std::map<std::string, std::vector<VcdChange>> changes;  // by name, and by pin
     uint64_t lastTime = 0;
     // The times of `name`'s changes to `value`, after time 0.
     std::vector<uint64_t> times(const std::string& name, char value) const
@@ -80,6 +80,12 @@ inline VcdFile readVcd(const std::string& path)
     EXPECT_LE(f.names.size(), 64u);
     for (const std::string& name : f.names) {
         EXPECT_TRUE(!f.changes[name].empty() && f.changes[name][0].ns == 0) << name << " has no value at #0";
+        // A pin's wire is named by the pin and its board name
+        // ("PB10_display_tx"): its changes are also under the pin's.
+        size_t board = name.find('_');
+        if (name[0] == 'P' && board != std::string::npos) {
+            f.changes[name.substr(0, board)] = f.changes[name];
+        }
     }
     return f;
 }

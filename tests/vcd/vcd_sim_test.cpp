@@ -182,11 +182,12 @@ TEST(VcdSim, RefusedLikeEveryOutputBeforeAnythingIsTouched)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1) << c.arguments << " touched the file";
     }
-    // Every wire at background: about 39 KB a device second.
+    // Every wire at background: about 46 KB a device second over three
+    // days, whose times take 15 digits.
     {
         SimRun run = runShell(kSim + " --for 3d --vcd " + vcd);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("--vcd: would take about 10.0 GB"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--vcd: would take about 12.7 GB"), std::string::npos) << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1);
     }
     EXPECT_EQ(fileText(events), "1s press menu 100ms\n");

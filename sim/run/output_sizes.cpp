@@ -87,6 +87,11 @@ double leastRunSeconds(const Scenario& s)
 std::vector<OutputEstimate> estimateOutputSizes(const Scenario& s, const std::vector<Output>& outputs)
 {
     std::vector<OutputEstimate> estimates;
+    bool stored = !s.screenshotsDir.empty() ||
+                  std::any_of(outputs.begin(), outputs.end(), [](const Output& out) { return out.stored; });
+    if (!stored) {
+        return estimates;  // nothing kept: no need to read the events through
+    }
     RunForecast f = forecastRun(s);
     if (f.seconds == 0) {
         return estimates;  // runs until stopped

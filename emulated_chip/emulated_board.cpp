@@ -49,6 +49,7 @@ void powerOn()
     state->record.decoder = vb::LinkFraming{};
     state->record.powerOns++;
     state->loopPasses = 0;
+    state->instructionsAtReset = state->instructions;
 }
 
 // The chip reset by a debugger: the board and its scenario go on.
@@ -58,6 +59,7 @@ void debuggerReset()
     coreReset();
     state->record.decoder = vb::LinkFraming{};
     state->loopPasses = 0;
+    state->instructionsAtReset = state->instructions;
     holdAtStart = true;
 }
 
@@ -269,7 +271,7 @@ void reset()
     state->pulse = HandlerStats{};
     state->loopPassMin = kNever;
     state->loopPassMax = 0;
-    state->delaySkips = state->pollSkips = state->instructions = 0;
+    state->delaySkips = state->pollSkips = state->instructions = state->instructionsAtReset = 0;
     state->nestedEntries = 0;
     resetChip();
 }
@@ -466,6 +468,7 @@ const std::vector<vb::Edge>& edges() { return state->record.edges; }
 const std::vector<uint8_t>& wire() { return state->record.wire; }
 uint32_t completedCycles() { return state->record.completedCycles; }
 uint32_t powerOns() { return state->record.powerOns; }
+bool startedSinceReset() { return state->record.powerOns > 0 && state->instructions > state->instructionsAtReset; }
 uint32_t standbyEntries() { return state->record.standbyEntries; }
 uint64_t pulsesEmitted() { return state->world.detector.emitted; }
 uint64_t pulsesCounted() { return state->record.pulsesCounted; }

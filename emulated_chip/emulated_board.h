@@ -72,6 +72,9 @@ const std::vector<vb::Edge>& edges();
 const std::vector<uint8_t>& wire();
 uint32_t completedCycles();
 uint32_t powerOns();
+// The core has begun an instruction since its last reset (a power-on, a
+// wake-up's or a debugger's): false while it is held at the reset vector.
+bool startedSinceReset();
 uint32_t standbyEntries();
 uint64_t pulsesEmitted();
 uint64_t pulsesCounted();

@@ -228,6 +228,7 @@ struct State {
     uint64_t loopPasses, nestedEntries;
     Time lastLoopPass, loopPassMin, loopPassMax;
     uint64_t delaySkips, pollSkips, instructions;
+    uint64_t instructionsAtReset;  // at the last reset, a power-on's or a debugger's
     bool inPulseHandler;
     uint32_t activeException;  // IPSR: the exception number running, 0 in thread mode
     uint32_t activeMask[2];    // NVIC IABR

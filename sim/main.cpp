@@ -3,6 +3,7 @@
 // steps in order; each step says in its status whether the run goes on.
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/parse_error.h"
 #include "sim/scenario/schedule.h"
+#include "sim/trace/gtkw_save.h"
 #include "sim/window/run_end.h"
 #include "sim/window/speed.h"
 #include "virtual_board/virtual_board.h"
@@ -276,6 +278,13 @@ Status openEveryOutput(Run& run, BoardControls& controls)
     out.coverage = outputFileOf(run.outputs, "--coverage");
     if (out.vcd) {
         out.trace = std::make_unique<VcdTrace>(*out.vcd, run.s.vcdWires, run.s.charger == vb::Charger::Finished);
+    }
+    out.vcdSave = outputFileOf(run.outputs, "--vcd-gtkw");
+    if (out.vcdSave) {
+        // The trace exists by now: its absolute name, as GTKWave looks for it.
+        char* trace = realpath(run.s.vcdPath.c_str(), nullptr);
+        out.vcdSave->write(gtkwSaveText(trace ? trace : run.s.vcdPath, run.s.vcdWires));
+        free(trace);
     }
     try {
         out.front->open({fileOf(run.outputs, "--screenshot"), fileOf(run.outputs, "--audio"), out.displayLog.get(),

@@ -37,6 +37,9 @@ struct DeviceInputs {
 // globals, the chip's RAM at the image's symbols): what a status line says
 // besides the screen. In standby the memory is not the firmware's.
 struct FirmwareState {
+    // The firmware has begun since the last reset: until then the rest is
+    // not its state yet (memory not set up, nothing run).
+    bool started = true;
     bool muted = false;
     bool screenOn = true;
     bool standby = false;

@@ -85,7 +85,10 @@ class VirtualBoardDevice : public Device {
 public:
     ORVANE_FORWARD_TO(vb)
     // The firmware runs in this process: its globals are ours to read.
-    FirmwareState firmwareState() override { return {Mute, screenOn, inStandby(vb::standbyEntries(), vb::powerOns())}; }
+    FirmwareState firmwareState() override
+    {
+        return {vb::powerOns() > 0, Mute, screenOn, inStandby(vb::standbyEntries(), vb::powerOns())};
+    }
     void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) override { vb::onProbe(std::move(l)); }
     void setCrystal(emu::Crystal crystal) override
     {
@@ -106,6 +109,7 @@ public:
     FirmwareState firmwareState() override
     {
         FirmwareState f;
+        f.started = emu::startedSinceReset();
         f.muted = muteAddress_ && emu::readMemory(muteAddress_, 1) != 0;
         f.screenOn = !screenOnAddress_ || emu::readMemory(screenOnAddress_, 1) != 0;
         f.standby = inStandby(emu::standbyEntries(), emu::powerOns());

@@ -18,7 +18,7 @@ void PinLevels::pinChanged(const vb::Edge& e)
     char value = vcdLevel(e.level);
     set(wire, value);
     if (wire == VcdWire::PA8) {
-        set(VcdWire::DisplayPowered, value == '1' ? '1' : '0');
+        set(VcdWire::DisplayPowered, vcdDisplayPowered(value));
     }
 }
 

@@ -10,7 +10,7 @@ std::vector<Output> outputsOf(const Scenario& s)
     for (auto [option, path] : {std::pair{"--log", &s.logPath}, {"--wire", &s.wirePath},
                                 {"--screenshot", &s.screenshotPath}, {"--audio", &s.audioPath},
                                 {"--display-log", &s.displayLogPath}, {"--vcd", &s.vcdPath},
-                                {"--coverage", &s.coveragePath}}) {
+                                {"--vcd-gtkw", &s.vcdSavePath}, {"--coverage", &s.coveragePath}}) {
         if (!path->empty()) {
             Output out;
             out.option = option;
@@ -63,7 +63,7 @@ int screenshotNameDigits(const Scenario& s)
 
 std::string RunOutputs::problem() const
 {
-    for (const OutputFile* f : {log.get(), wire.get(), displayLog.get(), vcd.get(), coverage.get()}) {
+    for (const OutputFile* f : {log.get(), wire.get(), displayLog.get(), vcd.get(), vcdSave.get(), coverage.get()}) {
         if (f && !f->ok()) return f->problem();
     }
     return front ? front->problem() : "";
@@ -75,7 +75,7 @@ std::string RunOutputs::finish(vb::Cycles t)
     if (trace) {
         trace->finish(t);
     }
-    for (OutputFile* f : {wire.get(), displayLog.get(), log.get(), vcd.get(), coverage.get()}) {
+    for (OutputFile* f : {wire.get(), displayLog.get(), log.get(), vcd.get(), vcdSave.get(), coverage.get()}) {
         std::string lost = f ? f->close() : "";
         if (first.empty()) first = lost;
     }

@@ -23,7 +23,7 @@ int screenshotNameDigits(const Scenario& s);
 
 // Everything the run writes as it goes, and how it all ends.
 struct RunOutputs {
-    std::unique_ptr<OutputFile> log, wire, displayLog, vcd, coverage;
+    std::unique_ptr<OutputFile> log, wire, displayLog, vcd, vcdSave, coverage;
     std::unique_ptr<VcdTrace> trace;
     std::unique_ptr<FrontEnd> front;
 

@@ -36,6 +36,7 @@ struct Scenario {
     std::string wirePath;  // empty: none
     std::string vcdPath;   // the pin trace; empty: none
     std::vector<size_t> vcdWires;  // its wires (sim/scenario/vcd_pins.h)
+    std::string vcdSavePath;       // a GTKWave save file for it; empty: none
     bool stats = false;
     bool largeOutputs = false;  // outputs estimated above the size limit allowed
     // The chip image to run on the emulated chip instead of the virtual board.

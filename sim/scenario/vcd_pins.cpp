@@ -10,11 +10,25 @@ const char* const kNames[kVcdWireCount] = {
     "PB10", "tick_handler", "pulse_handler", "standby", "display_powered",
 };
 
+// In the trace: each pin with what the board wires to it, so that a viewer
+// shows both; the derived signals as they are.
+const char* const kTraceNames[kVcdWireCount] = {
+    "PB0_detector",        "PB3_beeper",         "PA8_display_rail", "PA15_bus_5v_rail", "PA1_satellite_rail",
+    "PC13_charge_current", "PB13_charger_status", "PB14_status_bias", "PB12_battery_sense", "PB5_key_power",
+    "PB6_key_menu",        "PB7_key_up",         "PB8_key_down",     "PB9_key_select",   "PB10_display_tx",
+    "tick_handler",        "pulse_handler",      "standby",          "display_powered",
+};
+
 }  // namespace
 
 const char* vcdWireName(size_t wire)
 {
     return kNames[wire];
+}
+
+const char* vcdTraceName(size_t wire)
+{
+    return kTraceNames[wire];
 }
 
 std::string vcdWireNames()
@@ -41,7 +55,7 @@ std::vector<size_t> parseVcdPins(const std::string& list)
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t wire = 0;
-        while (wire < kVcdWireCount && name != kNames[wire]) wire++;
+        while (wire < kVcdWireCount && name != kNames[wire] && name != kTraceNames[wire]) wire++;
         if (wire == kVcdWireCount) {
             throw ParseError("--vcd-pins: " + quoted(name) + " is not one of " + vcdWireNames());
         }

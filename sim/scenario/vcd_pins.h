@@ -31,12 +31,17 @@ enum class VcdWire : size_t {
 
 constexpr size_t kVcdWireCount = static_cast<size_t>(VcdWire::Count);
 
-// The name of each wire in the file and in --vcd-pins.
+// The name of each wire in --vcd-pins and expect lines: the pin ("PB10"),
+// or the derived signal ("standby").
 const char* vcdWireName(size_t wire);
+// Its name in the trace: the pin with its board name ("PB10_display_tx");
+// --vcd-pins takes it too.
+const char* vcdTraceName(size_t wire);
 // "PB0,PB3,...": every name, in the file's order.
 std::string vcdWireNames();
-// The wires of a --vcd-pins list (names separated by commas), in the file's
-// order; throws ParseError for an unknown or repeated name.
+// The wires of a --vcd-pins list (names separated by commas, either name of
+// a wire), in the file's order; throws ParseError for an unknown or
+// repeated name.
 std::vector<size_t> parseVcdPins(const std::string& list);
 // Every wire.
 std::vector<size_t> allVcdWires();
@@ -50,6 +55,13 @@ char vcdInitialValue(VcdWire wire, bool chargerStatusHigh);
 VcdWire vcdWireOfPin(char port, uint8_t pin);
 // The wire a probe moves, or VcdWire::Count.
 VcdWire vcdWireOfProbe(vb::Probe probe);
+// Whether the display is powered, from PA8's value: only while the pin
+// drives its rail high. PA8 has no pull: floating (z, as in Standby) the
+// rail is off, as the display takes it.
+inline char vcdDisplayPowered(char pa8)
+{
+    return pa8 == '1' ? '1' : '0';
+}
 // A pin change's level as a VCD value: 'z' when not driven.
 inline char vcdLevel(int8_t level)
 {

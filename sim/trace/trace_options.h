@@ -1,4 +1,5 @@
-// The pin trace's options: the file and the wires it holds.
+// The pin trace's options: the file, the wires it holds, and a GTKWave save
+// file for it.
 #pragma once
 
 #include <memory>

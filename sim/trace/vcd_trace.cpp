@@ -7,7 +7,7 @@ VcdTrace::VcdTrace(OutputFile& out, const std::vector<size_t>& chosen, bool char
     std::vector<char> initial;
     for (size_t wire : chosen) {
         slot_[wire] = static_cast<int>(names.size());
-        names.push_back(vcdWireName(wire));
+        names.push_back(vcdTraceName(wire));
         initial.push_back(vcdInitialValue(static_cast<VcdWire>(wire), chargerStatusHigh));
     }
     writer_ = std::make_unique<VcdWriter>(out, names, initial);
@@ -50,7 +50,7 @@ void VcdTrace::pinChanged(const vb::Edge& e)
     char value = vcdLevel(e.level);
     change(e.time, wire, value);
     if (wire == VcdWire::PA8) {
-        change(e.time, VcdWire::DisplayPowered, value == '1' ? '1' : '0');
+        change(e.time, VcdWire::DisplayPowered, vcdDisplayPowered(value));
     }
 }
 

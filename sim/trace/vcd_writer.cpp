@@ -1,5 +1,6 @@
 #include "sim/trace/vcd_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sim/outputs/outputs.h"
@@ -28,7 +29,7 @@ std::string VcdWriter::nanoseconds(vb::Cycles t)
 }
 
 VcdWriter::VcdWriter(OutputFile& out, const std::vector<std::string>& names, const std::vector<char>& initial)
-    : out_(out), values_(initial)
+    : out_(out), written_(initial), now_(initial)
 {
     if (names.empty() || names.size() > kMaxWires || names.size() != initial.size()) {
         throw std::logic_error("a VCD of 1 to 64 wires, each with its initial value");
@@ -48,28 +49,48 @@ VcdWriter::VcdWriter(OutputFile& out, const std::vector<std::string>& names, con
     out_.write(header);
 }
 
-void VcdWriter::stamp(vb::Cycles t)
+void VcdWriter::flush()
 {
-    if (t <= last_) {
+    text_.clear();
+    for (size_t wire : held_) {
+        if (now_[wire] != written_[wire]) {
+            written_[wire] = now_[wire];
+            text_ += now_[wire];
+            text_ += codeOf(wire);
+            text_ += '\n';
+        }
+    }
+    held_.clear();
+    if (text_.empty()) {
         return;
     }
-    last_ = t;
-    line_ = "#" + nanoseconds(t) + "\n";
-    out_.write(line_);
+    if (instant_ > stamped_) {
+        stamped_ = instant_;
+        text_.insert(0, "#" + nanoseconds(instant_) + "\n");
+    }
+    out_.write(text_);
 }
 
 void VcdWriter::change(vb::Cycles t, size_t wire, char value)
 {
-    if (values_[wire] == value) {
-        return;
+    if (now_[wire] == value) {
+        return;  // no change, and no time for the later ones to be held to
     }
-    values_[wire] = value;
-    stamp(t);
-    char text[3] = {value, codeOf(wire), '\n'};
-    out_.write(text, sizeof text);
+    if (t > instant_) {
+        flush();
+        instant_ = t;
+    }
+    if (std::find(held_.begin(), held_.end(), wire) == held_.end()) {
+        held_.push_back(wire);
+    }
+    now_[wire] = value;
 }
 
 void VcdWriter::finish(vb::Cycles t)
 {
-    stamp(t);
+    flush();
+    if (t > stamped_) {
+        stamped_ = t;
+        out_.write("#" + nanoseconds(t) + "\n");
+    }
 }

@@ -276,6 +276,7 @@ void LiveWindow::waitWhileHeld(DeviceTime t)
 void LiveWindow::setHalted(bool halted)
 {
     halted_ = halted;
+    keys_.setHalted(halted);
     if (!halted) {
         speedMeter_ = SpeedMeter{};
     }
@@ -356,7 +357,9 @@ void LiveWindow::present(DeviceTime t)
     status.stepping = keys_.hold().stepping();
     status.halted = halted_;
     status.keyHeld = keys_.deviceKeyHeld();
+    status.ignoredKey = keys_.ignoredKey();
     FirmwareState firmware = controls_.state().firmware;
+    status.started = firmware.started;
     status.muted = firmware.muted;
     status.screenOff = !firmware.screenOn;
     status.standby = firmware.standby;

@@ -11,11 +11,14 @@ const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5, 
 struct HeldKey {
     SDL_Keycode code;
     vb::Key key;
+    const char* label;  // as the window's help names it
 };
 const HeldKey kHeldKeys[] = {
-    {SDLK_p, vb::Key::Power},   {SDLK_m, vb::Key::Menu},        {SDLK_UP, vb::Key::Up},
-    {SDLK_DOWN, vb::Key::Down}, {SDLK_RETURN, vb::Key::Select}, {SDLK_KP_ENTER, vb::Key::Select},
+    {SDLK_p, vb::Key::Power, "P"},         {SDLK_m, vb::Key::Menu, "M"},
+    {SDLK_UP, vb::Key::Up, "Up"},          {SDLK_DOWN, vb::Key::Down, "Down"},
+    {SDLK_RETURN, vb::Key::Select, "Enter"}, {SDLK_KP_ENTER, vb::Key::Select, "Enter"},
 };
+constexpr size_t kHeldKeyCount = sizeof kHeldKeys / sizeof kHeldKeys[0];
 
 }  // namespace
 
@@ -80,12 +83,27 @@ bool TimeHold::mayRun(uint32_t completedCycles, DeviceTime now)
 
 void WindowKeys::key(int32_t keycode, bool down)
 {
-    for (size_t i = 0; i < sizeof kHeldKeys / sizeof kHeldKeys[0]; i++) {
-        if (kHeldKeys[i].code == keycode) {
-            held_ = down ? held_ | 1u << i : held_ & ~(1u << i);
-            controls_.setKey(kHeldKeys[i].key, down);
-            return;
+    for (size_t i = 0; i < kHeldKeyCount; i++) {
+        if (kHeldKeys[i].code != keycode) {
+            continue;
         }
+        uint32_t bit = 1u << i;
+        if (down) {
+            held_ |= bit;
+            if (!timeStill()) {
+                passed_ |= bit;
+                controls_.setKey(kHeldKeys[i].key, true);
+            }
+        } else {
+            held_ &= ~bit;
+            if (passed_ & bit) {
+                passed_ &= ~bit;
+                controls_.setKey(kHeldKeys[i].key, false);
+            } else {
+                ignored_ = kHeldKeys[i].label;
+            }
+        }
+        return;
     }
     if (!down) {
         return;
@@ -98,9 +116,15 @@ void WindowKeys::key(int32_t keycode, bool down)
     case SDLK_KP_PLUS: stepDoseRate(nextDoseRateUp(controls_.doseRate())); break;
     case SDLK_MINUS:
     case SDLK_KP_MINUS: stepDoseRate(nextDoseRateDown(controls_.doseRate())); break;
-    case SDLK_SPACE: hold_.toggle(); break;
+    case SDLK_SPACE:
+        hold_.toggle();
+        timeRuns();
+        break;
     case SDLK_PERIOD:
-    case SDLK_KP_PERIOD: hold_.step(controls_.state().completedCycles); break;
+    case SDLK_KP_PERIOD:
+        hold_.step(controls_.state().completedCycles);
+        timeRuns();
+        break;
     case SDLK_ESCAPE: close(); break;
     default: break;
     }
@@ -113,9 +137,30 @@ void WindowKeys::stepDoseRate(double rate)
     }
 }
 
+void WindowKeys::setHalted(bool halted)
+{
+    halted_ = halted;
+    timeRuns();
+}
+
+void WindowKeys::timeRuns()
+{
+    if (timeStill()) {
+        return;
+    }
+    ignored_ = nullptr;
+    for (size_t i = 0; i < kHeldKeyCount; i++) {
+        uint32_t bit = 1u << i;
+        if ((held_ & bit) && !(passed_ & bit)) {
+            passed_ |= bit;
+            controls_.setKey(kHeldKeys[i].key, true);
+        }
+    }
+}
+
 void WindowKeys::focusLost()
 {
-    held_ = 0;
+    held_ = passed_ = 0;
     for (vb::Key k : {vb::Key::Power, vb::Key::Menu, vb::Key::Up, vb::Key::Down, vb::Key::Select}) {
         controls_.setKey(k, false);
     }

@@ -32,6 +32,13 @@ private:
     DeviceTime stepLimit_ = 0;
 };
 
+// A device key (P, M, Up, Down, Enter) reaches the device only while its
+// time runs: pressed while time stands still (paused, or held by a
+// debugger), the press is passed on when time runs again, if the key is
+// still down then; let go before, it never reaches the device, as it would
+// have lasted no device time, and the key is named as ignored until time
+// runs again. A key let go while time stands still after a press the
+// device has is let go at once: its press has lasted device time.
 class WindowKeys {
 public:
     explicit WindowKeys(DeviceControls& controls) : controls_(controls) {}
@@ -39,6 +46,11 @@ public:
     // new press and is not passed here. The switch and the dose rate step
     // from the device's state now, whoever set it last.
     void key(int32_t keycode, bool down);
+    // A debugger holds device time, or lets it go.
+    void setHalted(bool halted);
+    // The device key last pressed and let go while time stood still ("P",
+    // "Enter"), or nullptr; forgotten once time runs again.
+    const char* ignoredKey() const { return ignored_; }
     // The window lost the keyboard: its key releases go elsewhere now, so
     // every device key is let go.
     void focusLost();
@@ -52,9 +64,15 @@ public:
 
 private:
     void stepDoseRate(double rate);
+    bool timeStill() const { return hold_.paused() || halted_; }
+    // Time runs again: the keys held meanwhile are pressed now.
+    void timeRuns();
 
     DeviceControls& controls_;
     TimeHold hold_;
-    uint32_t held_ = 0;  // one bit per computer key of the held keys' table
+    uint32_t held_ = 0;    // one bit per computer key of the held keys' table
+    uint32_t passed_ = 0;  // of those, the ones the device has as pressed
+    bool halted_ = false;
+    const char* ignored_ = nullptr;
     bool closed_ = false;
 };

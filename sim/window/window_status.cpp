@@ -36,18 +36,26 @@ std::string speedText(const WindowStatus& s)
 std::string statesText(const WindowStatus& s)
 {
     std::string text;
-    auto add = [&text](bool on, const char* what) {
+    auto add = [&text](bool on, const std::string& what) {
         if (on) {
-            text += (text.empty() ? "" : "   ") + std::string(what);
+            text += (text.empty() ? "" : "   ") + what;
         }
     };
     add(s.halted, "HALTED by the debugger");
     add(s.paused, "PAUSED");
     add(s.stepping, "STEPPING to the cycle's end");
+    if (s.ignoredKey) {
+        add(true, std::string(s.ignoredKey) + " ignored (pressed and let go while " + (s.paused ? "paused" : "halted") +
+                      ")");
+    }
+    // Before the firmware's first instruction (held there by a debugger)
+    // its memory says nothing yet: a screen "off" would be a guess.
+    add(!s.started, "not started (at the reset vector)");
     // Standby darkens the screen too: only the one that holds is said.
-    add(s.standby, "standby (W wakes)");
-    add(s.screenOff && !s.standby, "screen off");
-    add(s.muted && !s.standby, "muted");
+    bool firmware = s.started && !s.standby;
+    add(s.standby && s.started, "standby (W wakes)");
+    add(s.screenOff && firmware, "screen off");
+    add(s.muted && firmware, "muted");
     return text.empty() ? "running" : text;
 }
 

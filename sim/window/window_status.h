@@ -25,14 +25,19 @@ struct WindowStatus {
     bool stepping = false;  // '.': running to the end of the next cycle
     bool halted = false;
     bool keyHeld = false;   // a device key is down: the run goes at 1x
-    // The firmware's own state, read from its memory.
+    // A device key pressed and let go while time stood still, which the
+    // device never had ("P"), or nullptr.
+    const char* ignoredKey = nullptr;
+    // The firmware's own state, read from its memory once it has begun
+    // (before its first instruction its memory holds nothing of it yet).
+    bool started = true;
     bool muted = false;
     bool screenOff = false;
     bool standby = false;
 };
 
-// Two lines: the device time and its states (paused, halted, standby,
-// screen off, muted); what the detector is given, the speed, the power
+// Two lines: the device time and its states (paused, halted, not started,
+// standby, screen off, muted); what the detector is given, the speed, the power
 // switch, and whether there is sound.
 std::vector<std::string> statusLines(const WindowStatus& s);
 // "paused  muted", or "running": the states of the first line.

@@ -192,6 +192,21 @@ TEST(ExpectChecker, EachKindSaysWhatItSawInstead)
     }
 }
 
+// The display is powered while PA8 drives its rail high: in Standby the pin
+// floats and the display is off, for the checks as for the pin trace.
+TEST(ExpectChecker, TheDisplayIsPoweredOnlyWhilePA8DrivesItHigh)
+{
+    for (const std::string& backend : backends()) {
+        SCOPED_TRACE(backend);
+        SimRun r = runEvents("powered.events",
+                             "4s expect pin display_powered high\n5s press power 3s\n"
+                             "6s expect standby within 3s\n9s expect pin display_powered low\n"
+                             "10s wake\n14s expect pin display_powered high\n",
+                             "--for 15s" + backend);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
 // The checks only listen: the same outputs, the same end (here standby with
 // nothing left to wake the device, before the check's time).
 TEST(ExpectChecker, ARunWithChecksIsTheRunWithout)

@@ -83,6 +83,11 @@ TEST(Outputs, ARefusedRunTouchesNoFileAndSaysOneLine)
         {"SIM --for 1h --log D/log.txt --screenshots D/shots --every 1ms", "--screenshots: 3600000 screenshots"},
         {"SIM --for 40h --log D/log.txt --audio D/new.wav", "--audio: would take about 12.7 GB"},
         {"SIM --for 1000d --log D/new.log", "--log: would take about"},
+        // The dose rate's pulses: eight hours at 50 uSv/h trace some 15 GB.
+        {"SIM --for 8h --dose-rate 50 --log D/log.txt --vcd D/new.vcd", "--vcd: would take about 18.7 GB"},
+        // Standby keeps the log small, not the sound, which goes on.
+        {"SIM --for 7000d --events D/off.events --log D/log.txt --audio D/new.wav",
+         "--audio: would take about 53343.4 GB for 604800000 s of device time, 11 s of it out of Standby"},
         // The window opens before any file is emptied.
         {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SIM --for 1s --window --log D/log.txt",
          "cannot open a window"},
@@ -97,6 +102,7 @@ TEST(Outputs, ARefusedRunTouchesNoFileAndSaysOneLine)
         writeFile(d + "/keep.txt", kept);
         writeFile(d + "/log.txt", kept);
         writeFile(d + "/ok.events", "1s wake\n");
+        writeFile(d + "/off.events", "10s switch off\n");
         writeFile(d + "/pulses.txt", "1.5\n");
         writeFile(d + "/shots/000001.000s.png", "1s wake\n");
         writeFile(d + "/shots/000002.000s.png", kept);
@@ -133,6 +139,24 @@ TEST(Outputs, ARefusedRunTouchesNoFileAndSaysOneLine)
         for (const char* name : {"/new.wav", "/new.wire", "/new.log", "/shots/000000.001s.png"}) {
             EXPECT_EQ(access((d + name).c_str(), F_OK), -1) << command << ": " << name << " created";
         }
+    }
+}
+
+// Outputs estimated from the scenario: a device switched off at 10 s sleeps
+// through 7000 days, writing a few kilobytes of log and trace, which are not
+// refused as if it had been awake; on both backends.
+TEST(Outputs, AStandbyOfThousandsOfDaysIsNoLargeOutput)
+{
+    std::string d = scratchFolder("long_standby");
+    writeFile(d + "/off.events", "10s switch off\n");
+    for (int backend : {0, 1}) {
+        if (backend == 1 && chipImage().empty()) continue;
+        Finished f = runShell("SIM --for 7000d --events " + d + "/off.events --log " + d + "/log.txt --wire " + d +
+                              "/wire.bin --vcd " + d + "/pins.vcd" + backendArgument(backend));
+        EXPECT_EQ(f.status, 0) << backendName(backend) << ": " << f.err;
+        EXPECT_GT(readText(d + "/log.txt").size(), 2000u) << backendName(backend);
+        EXPECT_LT(readText(d + "/log.txt").size(), 10000u) << backendName(backend);
+        EXPECT_LT(readText(d + "/pins.vcd").size(), 1000000u) << backendName(backend);
     }
 }
 

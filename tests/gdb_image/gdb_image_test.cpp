@@ -702,7 +702,16 @@ TEST(GdbOnTheChip, TheWindowSaysHaltedWhileTheChipIsHeld)
     SCOPED_TRACE(d.gdb + d.simErr);
     size_t first = d.gdb.find("HALTED by the debugger");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(d.gdb.find("HALTED by the debugger", first + 1), std::string::npos);
+    size_t second = d.gdb.find("HALTED by the debugger", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    // Held before the first instruction the firmware has no state yet; at
+    // the tick's breakpoint it has, and its screen is on.
+    std::string atStart = d.gdb.substr(first, d.gdb.find('\n', first) - first);
+    std::string atTick = d.gdb.substr(second, d.gdb.find('\n', second) - second);
+    EXPECT_NE(atStart.find("not started (at the reset vector)"), std::string::npos) << atStart;
+    EXPECT_EQ(atStart.find("screen off"), std::string::npos) << atStart;
+    EXPECT_EQ(atTick.find("not started"), std::string::npos) << atTick;
+    EXPECT_EQ(atTick.find("screen off"), std::string::npos) << atTick;
     EXPECT_EQ(d.simStatus, 0);
     rmdir(folder.c_str());
 }

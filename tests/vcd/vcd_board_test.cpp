@@ -115,10 +115,19 @@ TEST(VcdBoard, DrivenPinsChangeAsTheBackendRecordsThemBeeperIncluded)
     }
     // Two beeper edges for each counted pulse, and more for the alarm beeps.
     EXPECT_GT(f.times("PB3", '1').size(), device->pulsesCounted());
-    // The display rail's power follows PA8 driven high.
-    std::vector<uint64_t> railOn = f.times("PA8", '1');
-    EXPECT_EQ(f.times("display_powered", '1'), railOn);
-    EXPECT_FALSE(railOn.empty());
+    // The display is powered while PA8 drives its rail high, and only then:
+    // PA8 driven low or floating (z, in Standby: the pin has no pull) is off.
+    std::vector<VcdChange> powered{{0, '0'}};
+    for (const VcdChange& c : f.changes.at("PA8")) {
+        char value = c.value == '1' ? '1' : '0';
+        if (value != powered.back().value) powered.push_back({c.ns, value});
+    }
+    expectSameChanges(f.changes.at("display_powered"), powered, "display_powered");
+    EXPECT_GT(powered.size(), 2u);
+    EXPECT_EQ(f.changes.at("PA8").back().value, '1');
+    size_t floating = 0;
+    for (const VcdChange& c : f.changes.at("PA8")) floating += c.value == 'z' && c.ns > 0;
+    EXPECT_EQ(floating, 1u) << "PA8 floats in Standby";
     // The key held low, standby from its entry to the wake-up.
     // (The emulated chip takes an action at the instruction it falls in.)
     ASSERT_EQ(f.times("PB5", '0').size(), 1u);
@@ -198,6 +207,29 @@ TEST(VcdBoard, EachClickFollowsItsPulsesFallByTheHandlersLatency)
         EXPECT_GT(atOnce, clicked * 9 / 10);
         EXPECT_GT(latency, 0u);
         EXPECT_LT(latency, 5000u);
+    }
+}
+
+// At 1,000 µSv/h hundreds of pulses in 20 s begin in the very cycle the one
+// before ends: the line stays low through both, one value at each time (the
+// reader fails a wire changed twice under one time), falls and rises taking
+// turns, each low at least a pulse's width.
+TEST(VcdBoard, APulseThatEndsAsTheNextBeginsLeavesTheLineLow)
+{
+    for (const Backend& backend : kBackends) {
+        SCOPED_TRACE(backend.name);
+        std::unique_ptr<Device> device = backend.make();
+        VcdFile f = tracedRun(*device, [](Device& d) {
+            d.setPulseRate(1000.0 * 125.6, 11);
+            d.stopAt(vb::seconds(20));
+        });
+        const std::vector<VcdChange>& line = f.changes.at("PB0");
+        ASSERT_GT(line.size(), 100000u);
+        for (size_t i = 1; i + 1 < line.size(); i += 2) {
+            ASSERT_EQ(line[i].value, '0') << "change " << i;
+            ASSERT_EQ(line[i + 1].value, '1') << "change " << i + 1;
+            ASSERT_GE(line[i + 1].ns - line[i].ns, 25000u) << "change " << i;
+        }
     }
 }
 

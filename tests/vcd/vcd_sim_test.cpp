@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(VcdSim, TransmitLineDecodesToTheWireBytes)
         std::string vcd = scratch("decode.vcd"), wire = scratch("decode.wire");
         SimRun run = runShell(kSim + " " + scenario + " --log /dev/null --wire " + wire + " --vcd " + vcd);
         ASSERT_EQ(run.status, 0) << scenario << ": " << run.err;
-        SimRun decoded = runShell(kSigrok + vcd + " -P uart:rx=PB10:baudrate=9600 -B uart=rx");
+        SimRun decoded = runShell(kSigrok + vcd + " -P uart:rx=PB10_display_tx:baudrate=9600 -B uart=rx");
         ASSERT_EQ(decoded.status, 0) << decoded.err;
         std::string sent = fileText(wire);
         EXPECT_GT(sent.size(), 1000u) << scenario;
@@ -89,9 +90,13 @@ std::vector<std::string> sigrokChannels(const std::string& vcd)
 
 TEST(VcdSim, SigrokLoadsEveryChannelOrTheOnesChosen)
 {
-    const std::vector<std::string> all = {"PB0", "PB3", "PA8", "PA15", "PA1", "PC13", "PB13",
-                                          "PB14", "PB12", "PB5", "PB6", "PB7", "PB8", "PB9",
-                                          "PB10", "tick_handler", "pulse_handler", "standby", "display_powered"};
+    // Each pin with what the board wires to it, as both tools show them.
+    const std::vector<std::string> all = {
+        "PB0_detector",     "PB3_beeper",         "PA8_display_rail",    "PA15_bus_5v_rail",
+        "PA1_satellite_rail", "PC13_charge_current", "PB13_charger_status", "PB14_status_bias",
+        "PB12_battery_sense", "PB5_key_power",     "PB6_key_menu",        "PB7_key_up",
+        "PB8_key_down",     "PB9_key_select",     "PB10_display_tx",     "tick_handler",
+        "pulse_handler",    "standby",            "display_powered"};
     const struct {
         std::string pins;
         std::vector<std::string> expected;
@@ -99,7 +104,9 @@ TEST(VcdSim, SigrokLoadsEveryChannelOrTheOnesChosen)
         {"", all},
         {"--image " ORVANE_IMAGE, all},
         // In the file's order, whatever the list's.
-        {"--vcd-pins standby,PB10,PB0", {"PB0", "PB10", "standby"}},
+        {"--vcd-pins standby,PB10,PB0", {"PB0_detector", "PB10_display_tx", "standby"}},
+        // A wire's name in the trace chooses it too.
+        {"--vcd-pins PB5_key_power,tick_handler,PB3", {"PB3_beeper", "PB5_key_power", "tick_handler"}},
     };
     for (const auto& c : cases) {
         std::string vcd = scratch("channels.vcd");
@@ -108,6 +115,43 @@ TEST(VcdSim, SigrokLoadsEveryChannelOrTheOnesChosen)
         EXPECT_EQ(readVcd(vcd).names, c.expected);
         EXPECT_EQ(sigrokChannels(vcd), c.expected) << c.pins;
         unlink(vcd.c_str());
+    }
+}
+
+// The wires GTKWave shows on opening `save` (a save file) alone, read
+// through its Tcl interface on a virtual X screen.
+std::vector<std::string> gtkwaveShows(const std::string& save)
+{
+    std::string listed = scratch("shown.txt"), script = scratch("shown.tcl");
+    std::ofstream(script) << "set out [open \"" << listed << "\" w]\n"
+                          << "puts $out [gtkwave::getDisplayedSignals]\nclose $out\ngtkwave::/File/Quit\n";
+    SimRun shown = runShell("timeout 60 xvfb-run -a gtkwave -S " + script + " " + save);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> names;
+    std::istringstream words(fileText(listed));
+    for (std::string name; words >> name;) names.push_back(name);
+    unlink(listed.c_str());
+    unlink(script.c_str());
+    return names;
+}
+
+TEST(VcdSim, GtkwaveOpensTheSaveFileWithTheTracesWiresShown)
+{
+    if (system("command -v gtkwave >/dev/null && command -v xvfb-run >/dev/null") != 0) {
+        GTEST_SKIP() << "no gtkwave or xvfb-run";
+    }
+    for (const std::string pins : {"", " --vcd-pins standby,PB10,PB5_key_power,PB0"}) {
+        // From another folder, by a relative name: the save file names the
+        // trace wherever GTKWave is started.
+        std::string vcd = scratch("saved.vcd"), save = scratch("saved.gtkw");
+        SimRun run = runShell("cd / && " + kSim + " --for 3s --log /dev/null --vcd ./" + vcd + " --vcd-gtkw " + save + pins);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> expected;
+        for (const std::string& name : readVcd(vcd).names) expected.push_back("orvane." + name);
+        EXPECT_GT(expected.size(), 3u);
+        EXPECT_EQ(gtkwaveShows(save), expected) << pins;
+        unlink(vcd.c_str());
+        unlink(save.c_str());
     }
 }
 
@@ -126,6 +170,11 @@ TEST(VcdSim, RefusedLikeEveryOutputBeforeAnythingIsTouched)
         {"--vcd " + vcd + " --wire " + vcd, "--wire and --vcd: the same file"},
         {"--vcd - ", "--log and --vcd: both standard output"},
         {"--vcd " + events + " --events " + events, "--vcd: '" + events + "' is the file of --events"},
+        {"--vcd-gtkw " + vcd, "--vcd-gtkw: only with --vcd to a file"},
+        {"--vcd - --vcd-gtkw " + vcd, "--vcd-gtkw: only with --vcd to a file"},
+        {"--vcd '" + vcd + "\"' --vcd-gtkw " + vcd + ".gtkw", "--vcd-gtkw: a save file cannot name the trace"},
+        {"--vcd " + vcd + " --vcd-gtkw " + vcd, "--vcd and --vcd-gtkw: the same file"},
+        {"--vcd " + vcd + ".vcd --vcd-gtkw " + events + " --events " + events, "--vcd-gtkw: '" + events + "' is the file"},
     };
     for (const auto& c : cases) {
         SimRun run = runShell(kSim + " --for 1s " + c.arguments);
@@ -133,11 +182,12 @@ TEST(VcdSim, RefusedLikeEveryOutputBeforeAnythingIsTouched)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1) << c.arguments << " touched the file";
     }
-    // Every wire at background: about 39 KB a device second.
+    // Every wire at background: about 46 KB a device second over three
+    // days, whose times take 15 digits.
     {
         SimRun run = runShell(kSim + " --for 3d --vcd " + vcd);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("--vcd: would take about 10.0 GB"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--vcd: would take about 12.7 GB"), std::string::npos) << run.err;
         EXPECT_EQ(access(vcd.c_str(), F_OK), -1);
     }
     EXPECT_EQ(fileText(events), "1s press menu 100ms\n");

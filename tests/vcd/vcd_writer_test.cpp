@@ -59,6 +59,35 @@ TEST(VcdWriter, HeaderValuesAtZeroThenEachChangeUnderItsTime)
                         "#1000000000\n");
 }
 
+// A wire has one value at a time: of the changes under one time only the
+// last stands, and only if it differs from the value before that time.
+TEST(VcdWriter, OneValuePerWireAtEachTime)
+{
+    std::string text = vcdText({"PB0", "PB3", "PC13"}, {'1', '0', 'z'}, [](VcdWriter& vcd) {
+        vcd.change(32, 0, '0');   // a pulse falls at 1 µs
+        vcd.change(832, 0, '1');  // ends at 26 µs as the next begins:
+        vcd.change(832, 0, '0');  // the line stays low, nothing written
+        vcd.change(832, 1, '1');
+        EXPECT_EQ(vcd.value(0), '0');
+        vcd.change(900, 1, '0');  // 1, z, 0 under one time: 0 stands
+        vcd.change(900, 1, 'z');
+        vcd.change(900, 2, '1');
+        vcd.change(900, 1, '0');
+        vcd.change(850, 2, 'z');  // earlier: taken as the same time, back to z
+        vcd.change(1632, 0, '1');
+        vcd.change(1664, 2, '0');  // the last instant, written by finish
+        vcd.change(1664, 2, '1');
+        vcd.finish(1664);
+    });
+    EXPECT_EQ(text, kHeader +
+                        "#0\n1!\n0\"\nz#\n"
+                        "#1000\n0!\n"
+                        "#26000\n1\"\n"
+                        "#28125\n0\"\n"
+                        "#51000\n1!\n"
+                        "#52000\n1#\n");
+}
+
 TEST(VcdWriter, FinishAtTheLastChangeAddsNoStamp)
 {
     std::string text = vcdText({"PB0"}, {'1'}, [](VcdWriter& vcd) {
@@ -93,7 +122,10 @@ TEST(VcdWriter, SixtyFourWiresAtMost)
 {
     std::vector<std::string> names;
     for (int i = 0; i < 64; i++) names.push_back("w" + std::to_string(i));
-    std::string text = vcdText(names, std::vector<char>(64, '0'), [](VcdWriter& vcd) { vcd.change(1, 63, '1'); });
+    std::string text = vcdText(names, std::vector<char>(64, '0'), [](VcdWriter& vcd) {
+        vcd.change(1, 63, '1');
+        vcd.finish(1);
+    });
     EXPECT_NE(text.find("$var wire 1 ` w63 $end"), std::string::npos);
     EXPECT_NE(text.find("#31\n1`\n"), std::string::npos);
     names.push_back("w64");

@@ -3,7 +3,8 @@
 // backends: the virtual board's globals, the chip's RAM at the image's
 // symbols. Down on the main page mutes, a short P turns the screen off, a
 // long one puts the device into standby (the screen left off, mute
-// cleared), and a wake-up starts it afresh.
+// cleared), and a wake-up starts it afresh. Before the firmware's first
+// instruction there is no state of its to read, and that is what is said.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +22,9 @@ namespace {
 
 std::string stateText(const FirmwareState& f)
 {
+    if (!f.started) {
+        return "not started";
+    }
     std::string text = f.standby ? "standby" : "awake";
     text += f.muted ? ", muted" : "";
     text += f.screenOn ? "" : ", screen off";
@@ -47,6 +51,9 @@ Seen statesThroughASession(Device& device)
     scheduleEvents(device, parseEvents(events, "events"));
     BoardControls controls(device);
     Seen seen;
+    // Before the first instruction, whatever the memory holds (the chip's
+    // RAM is zero: the screen's flag reads off).
+    seen.states.push_back("before the run: " + stateText(controls.state().firmware));
     for (int second : {2, 5, 8, 14, 15, 20}) {
         device.at(vb::seconds(second), [&seen, &controls, second] {
             DeviceState d = controls.state();
@@ -62,7 +69,7 @@ Seen statesThroughASession(Device& device)
 
 void expectTheSession(const Seen& seen)
 {
-    EXPECT_EQ(seen.states, (std::vector<std::string>{"2 s: awake", "5 s: awake, muted", "8 s: awake, muted, screen off",
+    EXPECT_EQ(seen.states, (std::vector<std::string>{"before the run: not started", "2 s: awake", "5 s: awake, muted", "8 s: awake, muted, screen off",
                                                      "14 s: standby, screen off", "15 s: standby, screen off",
                                                      "20 s: awake"}))
         << "standby clears mute; woken afresh: neither muted nor dark";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs under xvfb-run: the live window at --speed 10 for 20 s of device
-# time, paused with Space, stepped with '.', resumed, then left to its end.
+# time, paused with Space, P tapped while paused, stepped with '.', resumed,
+# then left to its end, with the power key's pin traced.
 # Prints what a test checks: the titles (device time and states), the graph
 # points of the log (one a cycle) at each point, and the wall time around
 # the resume. Usage: pause_session.sh ORVANE_SIM OUTPUT_DIR
@@ -12,7 +13,8 @@ log=$out/window.log
 points() { grep -c 'add 2,0,' "$log"; }
 # Under the sanitizers, the libraries SDL loads keep a few allocations to
 # the end (see tests/front_end/window_session.sh).
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=dummy "$sim" --window --speed 10 --for 20s --log "$log" &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=dummy "$sim" --window --speed 10 --for 20s --log "$log" \
+  --vcd "$out/window.vcd" --vcd-pins PB5 &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name '^orvane' | head -n 1)
 if [ -z "$window" ]; then
@@ -27,6 +29,11 @@ echo "points paused: $(points)"
 sleep 2
 echo "still paused: $(title)"
 echo "points still paused: $(points)"
+xdotool keydown p
+sleep 0.2
+xdotool keyup p
+await '*P ignored*' || { kill "$pid"; exit 1; }
+echo "tapped: $(title)"
 before=$(points)
 xdotool key period
 # Until the step's cycle is in the log and the window paused again.

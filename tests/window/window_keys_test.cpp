@@ -5,6 +5,7 @@
 #include <SDL_keycode.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/window/window_keys.h"
@@ -108,6 +109,56 @@ TEST(WindowKeys, LosingTheKeyboardLetsGoOfEveryKeyAndClosingStopsOnce)
     keys.key(SDLK_ESCAPE, true);
     EXPECT_EQ(controls.calls, (Calls{"stop"}));
     EXPECT_TRUE(keys.closed());
+}
+
+// A device key reaches the device only while its time runs. Tapped while
+// paused or held by a debugger it would last no device time: it is never
+// passed on (nothing in the pin trace, nothing for the firmware) and is
+// named as ignored until time runs again; held across the resume it is
+// pressed when time runs. A key pressed while running and let go while
+// paused has lasted device time: its release goes at once.
+TEST(WindowKeys, ADeviceKeyReachesTheDeviceOnlyWhileTimeRuns)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<SDL_Keycode, bool>> keys;  // ',' for a debugger's hold and release
+        Calls calls;
+        const char* ignored;  // at the end
+    };
+    constexpr SDL_Keycode kHalt = SDLK_COMMA;
+    const Case cases[] = {
+        {"tapped while paused", {{SDLK_SPACE, true}, {SDLK_p, true}, {SDLK_p, false}}, {}, "P"},
+        {"tapped while paused, then resumed",
+         {{SDLK_SPACE, true}, {SDLK_RETURN, true}, {SDLK_RETURN, false}, {SDLK_SPACE, true}}, {}, nullptr},
+        {"held across the resume",
+         {{SDLK_SPACE, true}, {SDLK_m, true}, {SDLK_SPACE, true}, {SDLK_m, false}},
+         {"press menu", "release menu"}, nullptr},
+        {"held across a step", {{SDLK_SPACE, true}, {SDLK_UP, true}, {SDLK_PERIOD, true}}, {"press up"}, nullptr},
+        {"pressed running, let go paused",
+         {{SDLK_DOWN, true}, {SDLK_SPACE, true}, {SDLK_DOWN, false}}, {"press down", "release down"}, nullptr},
+        {"tapped while halted", {{kHalt, true}, {SDLK_KP_ENTER, true}, {SDLK_KP_ENTER, false}}, {}, "Enter"},
+        {"held across the debugger's release",
+         {{kHalt, true}, {SDLK_p, true}, {kHalt, false}}, {"press power"}, nullptr},
+        {"paused and halted: both must let go",
+         {{SDLK_SPACE, true}, {kHalt, true}, {SDLK_p, true}, {SDLK_SPACE, true}, {kHalt, false}},
+         {"press power"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        RecordingControls controls;
+        WindowKeys keys(controls);
+        for (auto [code, down] : c.keys) {
+            if (code == kHalt) {
+                keys.setHalted(down);
+                continue;
+            }
+            keys.key(code, down);
+            if (code == SDLK_SPACE || code == SDLK_PERIOD) {
+                keys.key(code, false);
+            }
+        }
+        EXPECT_EQ(controls.calls, c.calls) << c.what;
+        EXPECT_STREQ(keys.ignoredKey() ? keys.ignoredKey() : "", c.ignored ? c.ignored : "") << c.what;
+    }
 }
 
 // A hold of P, M, Up, Down or Enter is what makes the run go at 1x (so that

@@ -1,5 +1,6 @@
 // orvane-sim --window as a user runs it, on a virtual X screen (xvfb-run):
-// Space and '.' hold device time without changing what the run writes; a
+// Space and '.' hold device time without changing what the run writes, and
+// a key tapped while paused reaches nothing; a
 // key held 0.6 s at --speed 10 is a 0.6 s press on either backend; without
 // a display the run refuses in one line and touches no file; the log goes
 // to standard output only when asked; the default zoom fits the screen.
@@ -95,6 +96,14 @@ TEST(WindowRun, PausedTimeStandsStillAStepIsOneCycleAndTheOutputsAreTheSame)
     std::string paused = after(session.out, "paused: "), still = after(session.out, "still paused: ");
     EXPECT_EQ(still, paused) << session.out;
     EXPECT_EQ(after(session.out, "points still paused: "), after(session.out, "points paused: ")) << session.out;
+    // P tapped while paused lasts no device time: it never reaches the
+    // device (the power key's pin keeps its value from the start), and the
+    // window says so until time runs again.
+    EXPECT_NE(after(session.out, "tapped: ").find("P ignored (pressed and let go while paused)"), std::string::npos)
+        << session.out;
+    std::string trace = readText(dir + "/window.vcd");
+    EXPECT_EQ(trace.substr(trace.find("#0\n")).find("0!"), std::string::npos) << trace;
+    EXPECT_EQ(after(session.out, "stepped: ").find("ignored"), std::string::npos) << session.out;
     // '.': one cycle more, and paused there (it stayed so for a second).
     long points = std::stol("0" + after(session.out, "points paused: "));
     EXPECT_EQ(std::stol("0" + after(session.out, "points stepped: ")), points + 1) << session.out;

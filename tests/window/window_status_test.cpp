@@ -93,8 +93,18 @@ TEST(WindowStatus, SaysWhatHoldsTimeAndTheFirmwaresState)
         {"all at once",
          [](WindowStatus& s) { s.halted = s.paused = s.muted = s.screenOff = true; },
          "HALTED by the debugger   PAUSED   screen off   muted", "speed 10x asked"},
+        // Held by a debugger before the first instruction: memory not set up
+        // yet reads as the screen off.
+        {"not started", [](WindowStatus& s) { s.started = false, s.screenOff = s.muted = true; },
+         "not started (at the reset vector)", "speed 10x asked, 9.9x reached"},
+        {"held before the start", [](WindowStatus& s) { s.started = false, s.halted = s.screenOff = true; },
+         "HALTED by the debugger   not started (at the reset vector)", "speed 10x asked"},
         {"key held", [](WindowStatus& s) { s.keyHeld = true; }, "running", "speed 10x asked, 1x while a key is held"},
         {"key held while paused", [](WindowStatus& s) { s.keyHeld = s.paused = true; }, "PAUSED", "speed 10x asked"},
+        {"key tapped while paused", [](WindowStatus& s) { s.paused = true, s.ignoredKey = "P"; },
+         "PAUSED   P ignored (pressed and let go while paused)", "speed 10x asked"},
+        {"key tapped while halted", [](WindowStatus& s) { s.halted = true, s.ignoredKey = "Enter"; },
+         "HALTED by the debugger   Enter ignored (pressed and let go while halted)", "speed 10x asked"},
     };
     for (const Case& c : cases) {
         WindowStatus s;

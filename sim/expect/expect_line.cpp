@@ -1,5 +1,8 @@
 #include "sim/expect/expect_line.h"
 
+#include <re2/re2.h>
+#include <string.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -10,19 +13,57 @@
 #include "sim/scenario/printable.h"
 #include "sim/scenario/vcd_pins.h"
 
+namespace {
+
+// RE2's reason, named in the terms of what the user wrote where it refuses
+// something other engines take.
+std::string whyRefused(const re2::RE2& re)
+{
+    const std::string& arg = re.error_arg();
+    switch (re.error_code()) {
+    case re2::RE2::ErrorBadEscape:
+        if (arg.size() == 2 && arg[1] >= '1' && arg[1] <= '9') {
+            return "a backreference, " + arg + ", is not taken: it cannot be matched in linear time";
+        }
+        break;
+    case re2::RE2::ErrorMissingParen:
+    case re2::RE2::ErrorBadPerlOp:
+        for (const char* look : {"(?=", "(?!", "(?<"}) {
+            if (arg.compare(0, strlen(look), look) == 0) {
+                return "a lookaround, " + printable(arg, 8) + "...), is not taken: it cannot be matched in linear time";
+            }
+        }
+        break;
+    case re2::RE2::ErrorRepeatSize:
+        return "a repeat above {1000}, or repeats nested to more than 1000 in all, is not taken (" +
+               printable(arg, 40) + ")";
+    case re2::RE2::ErrorPatternTooLarge:
+        return "too large: compiled, it needs more than " + std::to_string(Pattern::kMaxMemory >> 10) + " KiB";
+    default: break;
+    }
+    return re.error().empty() ? "not taken" : printable(re.error(), 120);
+}
+
+}  // namespace
+
 Pattern::Pattern(const std::string& expression)
 {
-    int error = regcomp(&compiled_, expression.c_str(), REG_EXTENDED | REG_NOSUB);
-    if (error != 0) {
-        char why[200];
-        regerror(error, &compiled_, why, sizeof why);
-        throw std::runtime_error(why);
+    re2::RE2::Options options;
+    options.set_log_errors(false);
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);  // bytes, as the log writes them
+    options.set_never_capture(true);
+    options.set_max_mem(kMaxMemory);
+    compiled_ = std::make_unique<re2::RE2>(expression, options);
+    if (!compiled_->ok()) {
+        throw std::runtime_error(whyRefused(*compiled_));
     }
 }
 
+Pattern::~Pattern() = default;
+
 bool Pattern::foundIn(const std::string& text) const
 {
-    return regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+    return re2::RE2::PartialMatch(text, *compiled_);
 }
 
 namespace {

@@ -20,6 +20,13 @@ TEST(ExpectLines, EachMalformedLineIsOneLineNamingFileAndLine)
         {"1s expect text main-Val \"0.1\"", "is not an object's name"},
         {"1s expect text mainVal \"0.1\" within", "expected a duration"},
         {"1s expect command \"(\" within 1s", "is not a regular expression"},
+        // What cannot be matched in linear time, or compiled in bounded memory.
+        {"1s expect command \"(a)\\1\" within 1s", "a backreference, \\1, is not taken"},
+        {"1s expect command \"a(?=b)\" within 1s", "a lookaround, (?=...), is not taken"},
+        {"1s expect command \"((((a{100}){100}){100}){100})\" within 1s", "a repeat above {1000}"},
+        {"1s expect command \"a{1001}\" within 1s", "a repeat above {1000}"},
+        {"1s expect command \"(abcdefghij){1000}(abcdefghij){1000}(abcdefghij){1000}(abcdefghij){1000}\" within 1s",
+         "too large: compiled, it needs more than 256 KiB"},
         {"1s expect command \"a\"", "expected 'within D'"},
         {"1s expect no command \"a\" within 1s", "expected 'for D', not 'within'"},
         {"1s expect beep within 1parsec", "within"},
@@ -41,6 +48,20 @@ TEST(ExpectLines, EachMalformedLineIsOneLineNamingFileAndLine)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// Patterns are RE2's: its classes and flags are taken, case matters unless
+// a flag says otherwise.
+TEST(ExpectLines, PatternsAreRE2sMatchedInLinearTime)
+{
+    SimRun r = runSimulator("--for 5s --window-counts 0 --log /dev/null --events " +
+                            tempFile("re2.events", "3s press menu 500ms\n"
+                                                   "3s expect command \"^page \\d$\" within 1s\n"
+                                                   "3s expect command \"^PAGE [[:digit:]]\" within 1s\n"
+                                                   "3s expect command \"(?i)^PAGE 1$\" within 1s\n"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("re2.events:3: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // A reader of events without the checker (the differential test of the

@@ -243,8 +243,10 @@ FrontEndPlan frontEndPlanOf(const Scenario& s)
 Status openEveryOutput(Run& run, BoardControls& controls)
 {
     run.outputs = outputsOf(run.s);
+    std::vector<Input> inputs = inputsOf(run.s);
+    addExpectationFiles(run.outputs, inputs);
     try {
-        openOutputs(run.outputs, inputsOf(run.s), run.s.screenshotsDir);
+        openOutputs(run.outputs, inputs, run.s.screenshotsDir);
         checkOutputSizes(run.s, run.outputs);
         try {
             run.out.front = std::make_unique<FrontEnd>(frontEndPlanOf(run.s), controls);

@@ -271,19 +271,28 @@ void ExpectChecker::checkInstant(size_t index)
         break;
     }
     case Expectation::Kind::Screen: {
-        Picture seen = pictureOf(shown_.display().screen());
-        uint64_t differing = differingPixels(seen, *c.e.reference);
+        const ReferencePicture& reference = *c.e.reference;
+        uint64_t differing = differingPixels(shown_.display().screen(), reference.picture);
         if (differing <= c.e.tolerance) {
             held(c);
             break;
         }
-        std::string diff = differencePath(c.e.picture);
+        // One difference for each picture, its first failure's: however many
+        // lines name it, it is written once.
         std::string written;
-        try {
-            writeDifference(diff, seen, *c.e.reference);
-            written = "; the difference is in " + printable(diff);
-        } catch (const std::runtime_error& e) {
-            written = "; " + std::string(e.what());
+        auto first = laterFailures_.find(&reference);
+        if (first != laterFailures_.end()) {
+            written = first->second;
+        } else {
+            try {
+                writeDifference(pictureOf(shown_.display().screen()), reference);
+                written = "; the difference is in " + printable(reference.differencePath);
+                laterFailures_[&reference] = "; the difference at this picture's first failure, " + c.e.where +
+                                             ", is in " + printable(reference.differencePath);
+            } catch (const std::runtime_error& e) {
+                written = "; " + std::string(e.what());
+                laterFailures_[&reference] = written;
+            }
         }
         failed(c, t, std::to_string(differing) + " pixels differ (tolerance " + std::to_string(c.e.tolerance) + ")" +
                          written);

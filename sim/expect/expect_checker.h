@@ -81,6 +81,10 @@ private:
     Reporter report_;
     size_t failures_ = 0;
 
+    // Each picture's difference is written at its first failure; what the
+    // later failures say of it.
+    std::map<const ReferencePicture*, std::string> laterFailures_;
+
     ExpectDisplay shown_;
     PinLevels pins_;
     bool beeperHigh_ = false;

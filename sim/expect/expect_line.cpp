@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sim/expect/expect_references.h"
 #include "sim/expect/expect_screen.h"
 #include "sim/scenario/durations.h"
 #include "sim/scenario/parse_error.h"
@@ -167,12 +168,14 @@ void readText(Reader& r, Expectation& e)
     if (!e.instant) readWindow(r, e);
 }
 
-void readCommand(Reader& r, Expectation& e)
+void readCommand(Reader& r, Expectation& e, ExpectReferences& references)
 {
     e.text = r.quotedWord("a regular expression");
     if (e.text.find('\0') != std::string::npos) r.fail("a regular expression cannot hold a NUL byte");
     try {
-        e.pattern = std::make_shared<const Pattern>(e.text);
+        e.pattern = references.pattern(e.text);
+    } catch (const std::length_error& full) {
+        r.fail(full.what());
     } catch (const std::runtime_error& error) {
         r.fail(quoted(e.text) + " is not a regular expression (" + error.what() + ")");
     }
@@ -190,7 +193,7 @@ void readPin(Reader& r, Expectation& e)
     e.instant = true;
 }
 
-void readScreen(Reader& r, Expectation& e, const std::string& folder)
+void readScreen(Reader& r, Expectation& e, const std::string& folder, ExpectReferences& references)
 {
     std::string path = r.take("a PNG file").text;
     if (path.empty()) r.fail("the picture's file name is empty");
@@ -200,7 +203,7 @@ void readScreen(Reader& r, Expectation& e, const std::string& folder)
         e.tolerance = parseUnsigned(r.take("a number of pixels").text, UINT32_MAX, r.where() + ": tolerance");
     }
     try {
-        e.reference = std::make_shared<const Picture>(readReferencePicture(e.picture));
+        e.reference = references.picture(e.picture, r.where());
     } catch (const std::runtime_error& error) {
         r.fail(error.what());
     }
@@ -209,7 +212,8 @@ void readScreen(Reader& r, Expectation& e, const std::string& folder)
 
 }  // namespace
 
-Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder)
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder,
+                            ExpectReferences& references)
 {
     std::vector<Word> words = wordsOf(line, where);
     Expectation e;
@@ -239,7 +243,7 @@ Expectation parseExpectLine(const std::string& line, const std::string& where, c
     e.kind = found->kind;
     switch (e.kind) {
     case Expectation::Kind::Text: readText(r, e); break;
-    case Expectation::Kind::Command: readCommand(r, e); break;
+    case Expectation::Kind::Command: readCommand(r, e, references); break;
     case Expectation::Kind::Beep:
     case Expectation::Kind::Alarm:
     case Expectation::Kind::Standby: readWindow(r, e); break;
@@ -248,7 +252,7 @@ Expectation parseExpectLine(const std::string& line, const std::string& where, c
         e.instant = true;
         break;
     case Expectation::Kind::Pin: readPin(r, e); break;
-    case Expectation::Kind::Screen: readScreen(r, e, folder); break;
+    case Expectation::Kind::Screen: readScreen(r, e, folder, references); break;
     }
     r.end();
     return e;

@@ -50,7 +50,7 @@ struct Expectation {
     bool high = false;   // Pin
     std::string picture;  // Screen: the reference PNG's path, as the run opens it
     uint64_t tolerance = 0;  // Screen: pixels that may differ
-    std::shared_ptr<const Picture> reference;  // Screen: read when the line is
+    std::shared_ptr<const ReferencePicture> reference;  // Screen: read when the line is
     // "file:line" and the line's words after the time, for messages.
     std::string where;
     std::string said;
@@ -58,5 +58,9 @@ struct Expectation {
 
 // `line` is an events file's line whose second word is "expect"; `where` is
 // its "file:line", `folder` the events file's folder ("" for the current
-// one), against which a picture's path is taken. Throws ParseError.
-Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder);
+// one), against which a picture's path is taken; pictures and patterns are
+// taken from `references`, shared with the run's other lines. Throws
+// ParseError.
+class ExpectReferences;
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder,
+                            ExpectReferences& references);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/expect/expect_device.h"
+#include "sim/expect/expect_references.h"
 #include "sim/scenario/input_file.h"
 #include "sim/scenario/parse_error.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 // One run per process: what its events file expects, and who checks it.
 std::vector<Expectation> taken;
+ExpectReferences references;
 CheckedDevice* checked = nullptr;
 
 // Where a picture's relative path starts: the events file's folder, or the
@@ -35,8 +37,20 @@ void takeExpectLines()
         if (taken.size() == kMaxExpectations) {
             throw ParseError(where + ": more than " + std::to_string(kMaxExpectations) + " expect lines");
         }
-        taken.push_back(parseExpectLine(line, where, folderOf(path)));
+        taken.push_back(parseExpectLine(line, where, folderOf(path), references));
     });
+}
+
+void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& inputs)
+{
+    for (const auto& picture : references.pictures()) {
+        inputs.push_back({picture->firstNamedAt + " (expect screen)", picture->path});
+        Output difference;
+        difference.option = picture->firstNamedAt + " (expect screen's difference)";
+        difference.path = picture->differencePath;
+        difference.replaced = true;
+        outputs.push_back(difference);
+    }
 }
 
 void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)

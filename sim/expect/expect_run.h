@@ -6,10 +6,15 @@
 #include <memory>
 
 #include "sim/device/device.h"
+#include "sim/outputs/outputs.h"
 
 // From here on, an --events file's expect lines are read as expectations
 // (a bad one is bad input, as a bad event is) and not as events.
 void takeExpectLines();
+// The reference pictures the expectations read, as inputs of the run, and
+// their difference pictures, as outputs written whole if a check fails:
+// checked with the run's other files before it starts.
+void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& inputs);
 // Wraps the device so that the expectations taken hear it, and schedules
 // them; leaves it alone when there are none. After the scenario is set up
 // and before anything else listens to the device.

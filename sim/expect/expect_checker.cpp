@@ -272,7 +272,7 @@ void ExpectChecker::checkInstant(size_t index)
     }
     case Expectation::Kind::Screen: {
         const ReferencePicture& reference = *c.e.reference;
-        uint64_t differing = differingPixels(shown_.display().screen(), reference.picture);
+        uint64_t differing = differingPixels(shown_.display().screen(), reference);
         if (differing <= c.e.tolerance) {
             held(c);
             break;

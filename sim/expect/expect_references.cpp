@@ -55,7 +55,7 @@ std::shared_ptr<const ReferencePicture> ExpectReferences::picture(const std::str
     if (pictures_.size() == kMaxPictures) {
         throw std::runtime_error(name + " would be the " + std::to_string(kMaxPictures + 1) +
                                  "th reference picture: a run takes at most " + std::to_string(kMaxPictures) +
-                                 " picture files (each 1.1 MB decoded)");
+                                 " picture files (each up to 3.5 MB held)");
     }
     std::shared_ptr<ReferencePicture> p;
     try {

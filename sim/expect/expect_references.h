@@ -17,7 +17,7 @@
 
 class ExpectReferences {
 public:
-    // Distinct picture files (each 800x480x3 bytes decoded: 115 MB in all)
+    // Distinct picture files (each at most 3.5 MB held: 350 MB in all)
     // and distinct expressions (each within Pattern::kMaxMemory: 256 MB).
     static constexpr size_t kMaxPictures = 100;
     static constexpr size_t kMaxPatterns = 1000;

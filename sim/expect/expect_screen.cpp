@@ -66,6 +66,22 @@ Picture decodePicture(FILE* file, const std::string& name)
 
 }  // namespace
 
+ReferencePicture referenceOf(Picture picture)
+{
+    ReferencePicture r;
+    r.picture = std::move(picture);
+    size_t pixels = r.picture.rgb.size() / 3;
+    r.screenWords.resize(pixels);
+    for (size_t i = 0; i < pixels; i++) {
+        const uint8_t* c = &r.picture.rgb[i * 3];
+        uint16_t word = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+        vd::Rgb shown = vd::toRgb(word);
+        r.screenWords[i] = word;
+        if (shown.r != c[0] || shown.g != c[1] || shown.b != c[2]) r.unshowable.push_back(uint32_t(i));
+    }
+    return r;
+}
+
 ReferencePicture readReferencePicture(const std::string& path)
 {
     std::string name = quoted(path, 200);
@@ -85,16 +101,17 @@ ReferencePicture readReferencePicture(const std::string& path)
         close(fd);
         throw std::runtime_error("cannot read " + name + " (" + strerror(errno) + ")");
     }
-    ReferencePicture r;
-    r.device = info.st_dev;
-    r.inode = info.st_ino;
+    Picture picture;
     try {
-        r.picture = decodePicture(file, name);
+        picture = decodePicture(file, name);
     } catch (...) {
         fclose(file);
         throw;
     }
     fclose(file);
+    ReferencePicture r = referenceOf(std::move(picture));
+    r.device = info.st_dev;
+    r.inode = info.st_ino;
     return r;
 }
 
@@ -108,20 +125,18 @@ uint64_t differingPixels(const Picture& seen, const Picture& reference)
     return n;
 }
 
-uint64_t differingPixels(const vd::Framebuffer& screen, const Picture& reference)
+uint64_t differingPixels(const vd::Framebuffer& screen, const ReferencePicture& reference)
 {
-    // Straight from the screen: a picture of it for each of many checks
-    // would cost a megabyte each.
-    uint64_t n = 0;
-    const uint8_t* ref = reference.rgb.data();
-    if (reference.width != screen.width() || reference.height != screen.height()) {
-        return uint64_t(screen.width()) * uint64_t(screen.height());
+    const std::vector<uint16_t>& words = screen.pixels();
+    if (reference.screenWords.size() != words.size()) {
+        return words.size();
     }
-    for (int y = 0; y < screen.height(); y++) {
-        for (int x = 0; x < screen.width(); x++, ref += 3) {
-            vd::Rgb c = vd::toRgb(screen.at(x, y));
-            n += c.r != ref[0] || c.g != ref[1] || c.b != ref[2];
-        }
+    uint64_t n = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        n += words[i] != reference.screenWords[i];
+    }
+    for (uint32_t i : reference.unshowable) {
+        n += words[i] == reference.screenWords[i];
     }
     return n;
 }

@@ -19,6 +19,11 @@ struct Picture {
 // A reference picture as the run holds it, one for each file.
 struct ReferencePicture {
     Picture picture;
+    // Each pixel as the screen's RGB565 word that shows it, so that a check
+    // compares words; the pixels no word shows (their indices) differ
+    // whatever the screen holds.
+    std::vector<uint16_t> screenWords;
+    std::vector<uint32_t> unshowable;
     dev_t device = 0;  // the file read
     ino_t inode = 0;
     std::string path;            // as first named
@@ -28,13 +33,15 @@ struct ReferencePicture {
 
 // The screen as a PNG of it shows it (each RGB565 field widened to 8 bits).
 Picture pictureOf(const vd::Framebuffer& screen);
+// `picture` as a reference, with its screen words.
+ReferencePicture referenceOf(Picture picture);
 // Throws std::runtime_error, one line naming the file, when it is not a
 // regular file or cannot be read as a PNG of the display's size. Never
 // waits on the file (it is opened without blocking and checked once open).
 ReferencePicture readReferencePicture(const std::string& path);
 // Pixels where any colour differs.
 uint64_t differingPixels(const Picture& seen, const Picture& reference);
-uint64_t differingPixels(const vd::Framebuffer& screen, const Picture& reference);
+uint64_t differingPixels(const vd::Framebuffer& screen, const ReferencePicture& reference);
 // "menu.png" -> "menu.diff.png" (".diff.png" added to a name without ".png").
 std::string differencePath(const std::string& reference);
 // The reference greyed and faint, each differing pixel red, written to a

@@ -35,12 +35,12 @@ TEST(ExpectScreen, APixelDifferingInOneColourDiffers)
     } cases[] = {{"red", 0, 1}, {"green", 1, -1}, {"blue", 2, 1}, {"blue", 2, -8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.colour) + " by " + std::to_string(c.by));
-        ReferencePicture reference;
-        reference.picture = pictureOf(screen);
-        EXPECT_EQ(differingPixels(screen, reference.picture), 0u);
+        EXPECT_EQ(differingPixels(screen, referenceOf(pictureOf(screen))), 0u);
+        Picture changed = pictureOf(screen);
         size_t pixel = (size_t(120) * size_t(kWidth) + 150) * 3;  // inside the orange box
-        reference.picture.rgb[pixel + c.offset] = uint8_t(reference.picture.rgb[pixel + c.offset] + c.by);
-        EXPECT_EQ(differingPixels(screen, reference.picture), 1u);
+        changed.rgb[pixel + c.offset] = uint8_t(changed.rgb[pixel + c.offset] + c.by);
+        ReferencePicture reference = referenceOf(changed);
+        EXPECT_EQ(differingPixels(screen, reference), 1u);
         EXPECT_EQ(differingPixels(pictureOf(screen), reference.picture), 1u);
 
         std::string folder = ::testing::TempDir() + "screen_" + std::to_string(getpid());

@@ -410,7 +410,7 @@ int main(int argc, char** argv)
     if (Status done = readCommandLine(run, argc, argv)) return *done;
     if (Status done = buildDevice(run)) return *done;
     if (Status done = setUpScenario(run)) return *done;
-    watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
+    watchExpectations(run.device, run.s.charger == vb::Charger::Finished, [] { return stopSignal != 0; });
     if (Status done = attachTheDebugger(run)) return *done;
     BoardControls controls(*run.device);
     if (Status done = openEveryOutput(run, controls)) return *done;

@@ -16,8 +16,9 @@ std::string ms(vb::Cycles t)
 
 }  // namespace
 
-ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report)
-    : report_(std::move(report)), pins_(chargerStatusHigh)
+ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report,
+                             std::function<bool()> stopAsked)
+    : report_(std::move(report)), stopAsked_(std::move(stopAsked)), pins_(chargerStatusHigh)
 {
     for (Expectation& e : expectations) {
         checks_.push_back({std::move(e)});
@@ -48,20 +49,27 @@ void ExpectChecker::displayUpTo(vb::Cycles t)
 
 void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     pins_.linkByte(start, byte);
     shown_.byteSent(start, byte);
 }
 
 void ExpectChecker::transfer(const vb::Transfer& t)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     shown_.commandSent(t);
+}
+
+bool ExpectChecker::stopping()
+{
+    if (!stopping_ && stopAsked_()) stopping_ = true;
+    return stopping_;
 }
 
 void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 {
     for (size_t i : open_) {
+        if (stopping()) return;
         Check& c = checks_[i];
         if (c.e.kind != Expectation::Kind::Command || c.state != State::Open) continue;
         c.commandsSeen++;
@@ -93,6 +101,7 @@ std::string ExpectChecker::textSeen(const Check& c) const
 void ExpectChecker::displayChanged(vb::Cycles t)
 {
     for (size_t i : open_) {
+        if (stopping()) return;
         Check& c = checks_[i];
         if (c.state != State::Open) continue;
         if (c.e.kind == Expectation::Kind::Text && textShown(c)) {
@@ -111,7 +120,7 @@ void ExpectChecker::displayChanged(vb::Cycles t)
 
 void ExpectChecker::pinChanged(const vb::Edge& e)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     settleBefore(e.time);
     displayUpTo(e.time);
     pins_.pinChanged(e);
@@ -125,7 +134,7 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
 
 void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     // The pulse line's rise is reported ahead of its time.
     if (probe != vb::Probe::PulseLine || !level) settleBefore(t);
     pins_.probed(t, probe, level);
@@ -304,7 +313,7 @@ void ExpectChecker::checkInstant(size_t index)
 
 void ExpectChecker::settleBefore(vb::Cycles t)
 {
-    while (!due_.empty() && due_.begin()->first < t) {
+    while (!due_.empty() && due_.begin()->first < t && !stopping()) {
         Due d = std::move(due_.begin()->second);
         due_.erase(due_.begin());
         d.check();
@@ -313,15 +322,19 @@ void ExpectChecker::settleBefore(vb::Cycles t)
 
 void ExpectChecker::runEnded(vb::Cycles t)
 {
-    // What falls due by the run's last instant is checked as usual.
-    while (!due_.empty()) {
+    // What falls due by the run's last instant is checked as usual, unless
+    // the run was stopped.
+    while (!due_.empty() && !stopping()) {
         Due d = std::move(due_.begin()->second);
         due_.erase(due_.begin());
         if (d.at <= t) d.check();
     }
-    displayUpTo(t);
+    due_.clear();
+    if (!stopping_) displayUpTo(t);
     for (Check& c : checks_) {
-        if (c.state == State::Waiting || c.state == State::Open) {
+        if (stopping_ && (c.state == State::Waiting || c.state == State::Open)) {
+            undecided_++;
+        } else if (c.state == State::Waiting || c.state == State::Open) {
             // Its window reaching past the run's end: it was not checked whole.
             std::string what = c.state == State::Waiting
                                    ? "before its time"
@@ -331,4 +344,8 @@ void ExpectChecker::runEnded(vb::Cycles t)
     }
     open_.clear();
     ended_ = true;
+    if (undecided_ > 0) {
+        report_(std::to_string(undecided_) + " expectation" + (undecided_ == 1 ? "" : "s") +
+                " not decided: the run was stopped at " + ms(t));
+    }
 }

@@ -53,7 +53,7 @@ void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& input
     }
 }
 
-void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked)
 {
     if (taken.empty()) {
         return;
@@ -61,7 +61,7 @@ void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
     auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
     wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, [](const std::string& failure) {
         fprintf(stderr, "orvane-sim: %s\n", failure.c_str());
-    }));
+    }, std::move(stopAsked)));
     checked = wrapped.get();
     device = std::move(wrapped);
 }
@@ -72,6 +72,9 @@ int withExpectationsVerdict(int status)
         return status;
     }
     const ExpectChecker& c = checked->checker();
+    if (c.undecided() > 0) {
+        return status == 0 ? 1 : status;  // said in its line
+    }
     if (c.failures() > 0) {
         return status == 0 ? 1 : status;
     }

@@ -3,6 +3,7 @@
 // device while it runs, and their verdict added to the run's status.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "sim/device/device.h"
@@ -17,8 +18,9 @@ void takeExpectLines();
 void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& inputs);
 // Wraps the device so that the expectations taken hear it, and schedules
 // them; leaves it alone when there are none. After the scenario is set up
-// and before anything else listens to the device.
-void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh);
+// and before anything else listens to the device. `stopAsked` says that the
+// run is to stop (a signal): the checks stop at once, and the run with them.
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked);
 // The run's status with the expectations' verdict: 1 when one failed (each
 // failure has had its line); when all held, one line that says how many.
 int withExpectationsVerdict(int status);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,10 @@ Status readCommandLine(Run& run, int argc, char** argv)
         return 0;
     } catch (const ParseError& e) {
         fprintf(stderr, "orvane-sim: %s\n", e.what());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        // What the inputs hold is bounded, but the machine may have less.
+        fprintf(stderr, "orvane-sim: not enough memory to hold the inputs\n");
         return 2;
     }
     return kGoOn;

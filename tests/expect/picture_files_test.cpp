@@ -32,7 +32,7 @@ protected:
     SimRun run(const std::string& lines, const std::string& options = "")
     {
         std::ofstream(path("screen.events"), std::ios::binary) << lines;
-        return runShell("cd " + dir_ + " && timeout 60 " + ORVANE_SIM + " --window-counts 0 --events screen.events " +
+        return runShell("cd " + dir_ + " && timeout -s KILL 60 " + ORVANE_SIM + " --window-counts 0 --events screen.events " +
                         (options.find("--log") == std::string::npos ? "--log /dev/null " : "") +
                         (options.find("--for") == std::string::npos ? "--for 5s " : "") + options);
     }
@@ -145,7 +145,7 @@ TEST_F(PictureFiles, ADifferenceReplacesALinkAndIsWrittenOncePerPicture)
     EXPECT_NE(r.err.find("; the difference at this picture's first failure, screen.events:2, is in main.diff.png\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(text("elsewhere"), "not a picture");
+    EXPECT_TRUE(text("elsewhere") == "not a picture") << "written through the link";
     struct stat diff;
     ASSERT_EQ(lstat(path("main.diff.png").c_str(), &diff), 0);
     EXPECT_TRUE(S_ISREG(diff.st_mode));

@@ -325,11 +325,15 @@ void handleEndings(Run& run)
 }
 
 // Paced in steps of 10 ms, shorter at slow speeds (the window's keys are
-// looked at every step); a fast run only looks for a stop now and then.
+// looked at every step); a fast run looks for a stop every 100 ms of device
+// time, a fraction of a second of wall time even for the emulated chip in a
+// saturating field.
+constexpr vb::Cycles kUnpacedStep = vb::milliseconds(100);
+
 void paceTheRun(Run& run)
 {
     run.wallStart = std::chrono::steady_clock::now();
-    run.device->onProgress(run.paced ? pacedStep(run.s.speed) : vb::seconds(1), [&run](vb::Cycles now) {
+    run.device->onProgress(run.paced ? pacedStep(run.s.speed) : kUnpacedStep, [&run](vb::Cycles now) {
         if (stopSignal) {
             run.device->requestStop();
             return;

@@ -165,9 +165,6 @@ void openOutputs(std::vector<Output>& outputs, const std::vector<Input>& inputs,
     for (Output& out : outputs) {
         if (out.replaced) {
             out.present = stat(out.path.c_str(), &out.info) == 0;
-            if (out.present && !S_ISREG(out.info.st_mode)) {
-                fail(out.option + ": " + named(out) + " is not a regular file");
-            }
         }
     }
     for (size_t i = 0; i < outputs.size(); i++) {

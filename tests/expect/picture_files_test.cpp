@@ -185,3 +185,25 @@ TEST_F(PictureFiles, EachPictureIsHeldOnceAndTheirNumberIsBounded)
               std::string::npos)
         << past.err;
 }
+
+// An input the machine has not the memory for is refused in one line, as
+// bad input: never an abort.
+TEST_F(PictureFiles, TooLittleMemoryForThePicturesIsOneLineNotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit here";
+#endif
+    std::string events;
+    for (int i = 0; i < 100; i++) {
+        std::string name = "copy" + std::to_string(i) + ".png";
+        runShell("cp " + path("main.png") + " " + path(name));
+        events += "4s expect screen " + name + "\n";
+    }
+    std::ofstream(path("screen.events"), std::ios::binary) << events;
+    // 150 MB of address space: room for the simulator, not for 100 pictures.
+    SimRun r = runShell("cd " + dir_ + " && ulimit -v 150000 && " + ORVANE_SIM +
+                        " --for 5s --window-counts 0 --log /dev/null --events screen.events");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+}

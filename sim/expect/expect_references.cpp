@@ -53,9 +53,8 @@ std::shared_ptr<const ReferencePicture> ExpectReferences::picture(const std::str
         return known->second;
     }
     if (pictures_.size() == kMaxPictures) {
-        throw std::runtime_error(name + " would be the " + std::to_string(kMaxPictures + 1) +
-                                 "th reference picture: a run takes at most " + std::to_string(kMaxPictures) +
-                                 " picture files (each up to 3.5 MB held)");
+        throw std::runtime_error(name + " is one picture file more than a run takes: at most " +
+                                 std::to_string(kMaxPictures) + ", each up to 3.5 MB held");
     }
     std::shared_ptr<ReferencePicture> p;
     try {
@@ -78,10 +77,9 @@ std::shared_ptr<const Pattern> ExpectReferences::pattern(const std::string& expr
         return known->second;
     }
     if (patterns_.size() == kMaxPatterns) {
-        throw std::length_error(quoted(expression) + " would be the " + std::to_string(kMaxPatterns + 1) +
-                                "th expression: a run takes at most " + std::to_string(kMaxPatterns) +
-                                " different ones (each compiled within " + std::to_string(Pattern::kMaxMemory >> 10) +
-                                " KiB)");
+        throw std::length_error(quoted(expression) + " is one expression more than a run takes: at most " +
+                                std::to_string(kMaxPatterns) + " different ones, each compiled within " +
+                                std::to_string(Pattern::kMaxMemory >> 10) + " KiB");
     }
     std::shared_ptr<const Pattern> p;
     try {

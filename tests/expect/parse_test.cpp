@@ -64,6 +64,26 @@ TEST(ExpectLines, PatternsAreRE2sMatchedInLinearTime)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// Each different expression is compiled once and held for the run: their
+// number is bounded, lines repeating one are not.
+TEST(ExpectLines, DifferentExpressionsAreBoundedRepeatedOnesAreNot)
+{
+    std::string repeated, different;
+    for (int i = 0; i < 1001; i++) {
+        repeated += "1s expect no command \"^x{1000}$\" for 1s\n";
+        different += "1s expect no command \"^x{" + std::to_string(i) + "}$\" for 1s\n";
+    }
+    SimRun same = runSimulator("--for 3s --window-counts 0 --log /dev/null --events " + tempFile("same.events", repeated));
+    EXPECT_EQ(same.status, 0) << same.err.substr(0, 300);
+    std::string events = tempFile("different.events", different);
+    SimRun r = runSimulator("--for 3s --window-counts 0 --log /dev/null --events " + events);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(events + ":1001: '^x{1000}$' is one expression more than a run takes: at most 1000"),
+              std::string::npos)
+        << r.err;
+}
+
 // A reader of events without the checker (the differential test of the
 // image, the long-run tool) reads the events around expect lines, and its
 // messages still name the right line.

@@ -180,8 +180,7 @@ TEST_F(PictureFiles, EachPictureIsHeldOnceAndTheirNumberIsBounded)
     SimRun past = run(distinct);
     EXPECT_EQ(past.status, 2);
     EXPECT_EQ(lines(past.err), 1) << past.err.substr(0, 400);
-    EXPECT_NE(past.err.find("screen.events:101: 'copy100.png' would be the 101th reference picture: a run takes at most "
-                            "100 picture files"),
+    EXPECT_NE(past.err.find("screen.events:101: 'copy100.png' is one picture file more than a run takes: at most 100"),
               std::string::npos)
         << past.err;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/expect/expect_line.h"
+#include "sim/expect/expect_references.h"
 #include "sim/scenario/input_ranges.h"
 #include "sim/scenario/parse_error.h"
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     try {
-        Expectation e = parseExpectLine(line, "fuzz.events:1", "");
+        ExpectReferences references;
+        Expectation e = parseExpectLine(line, "fuzz.events:1", "", references);
         vb::Cycles longest = vb::seconds(kMaxDays * 86400);
         if (e.time > longest || e.window > longest || e.where != "fuzz.events:1") {
             __builtin_trap();

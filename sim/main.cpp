@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -108,6 +109,10 @@ Status readCommandLine(Run& run, int argc, char** argv)
         return 0;
     } catch (const ParseError& e) {
         fprintf(stderr, "orvane-sim: %s\n", e.what());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        // What the inputs hold is bounded, but the machine may have less.
+        fprintf(stderr, "orvane-sim: not enough memory to hold the inputs\n");
         return 2;
     }
     return kGoOn;
@@ -256,8 +261,10 @@ FrontEndPlan frontEndPlanOf(const Scenario& s)
 Status openEveryOutput(Run& run, BoardControls& controls)
 {
     run.outputs = outputsOf(run.s);
+    std::vector<Input> inputs = inputsOf(run.s);
+    addExpectationFiles(run.outputs, inputs);
     try {
-        openOutputs(run.outputs, inputsOf(run.s), run.s.screenshotsDir);
+        openOutputs(run.outputs, inputs, run.s.screenshotsDir);
         checkOutputSizes(run.s, run.outputs);
         try {
             run.out.front = std::make_unique<FrontEnd>(frontEndPlanOf(run.s), controls);
@@ -338,11 +345,15 @@ void handleEndings(Run& run)
 }
 
 // Paced in steps of 10 ms, shorter at slow speeds (the window's keys are
-// looked at every step); a fast run only looks for a stop now and then.
+// looked at every step); a fast run looks for a stop every 100 ms of device
+// time, a fraction of a second of wall time even for the emulated chip in a
+// saturating field.
+constexpr vb::Cycles kUnpacedStep = vb::milliseconds(100);
+
 void paceTheRun(Run& run)
 {
     run.wallStart = std::chrono::steady_clock::now();
-    run.device->onProgress(run.paced ? pacedStep(run.s.speed) : vb::seconds(1), [&run](vb::Cycles now) {
+    run.device->onProgress(run.paced ? pacedStep(run.s.speed) : kUnpacedStep, [&run](vb::Cycles now) {
         if (stopSignal) {
             run.device->requestStop();
             return;
@@ -429,7 +440,7 @@ int main(int argc, char** argv)
     warnIfTheDebuggerIsOpen(run.s);
     if (Status done = buildDevice(run)) return *done;
     if (Status done = setUpScenario(run)) return *done;
-    watchExpectations(run.device, run.s.charger == vb::Charger::Finished);
+    watchExpectations(run.device, run.s.charger == vb::Charger::Finished, [] { return stopSignal != 0; });
     if (Status done = attachTheDebugger(run)) return *done;
     BoardControls controls(*run.device);
     if (Status done = openEveryOutput(run, controls)) return *done;

@@ -16,8 +16,10 @@ std::string ms(vb::Cycles t)
 
 }  // namespace
 
-ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report)
+ExpectChecker::ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report,
+                             std::function<bool()> stopAsked)
     : report_(std::move(report)),
+      stopAsked_(std::move(stopAsked)),
       pins_(chargerStatusHigh),
       beeper_([this](vb::Cycles t) { soundHeard(Expectation::Kind::Beep, t); },
               [this](vb::Cycles t) { soundHeard(Expectation::Kind::Click, t); })
@@ -54,20 +56,27 @@ void ExpectChecker::displayUpTo(vb::Cycles t)
 
 void ExpectChecker::wireByte(vb::Cycles start, uint8_t byte)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     pins_.linkByte(start, byte);
     shown_.byteSent(start, byte);
 }
 
 void ExpectChecker::transfer(const vb::Transfer& t)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     shown_.commandSent(t);
+}
+
+bool ExpectChecker::stopping()
+{
+    if (!stopping_ && stopAsked_()) stopping_ = true;
+    return stopping_;
 }
 
 void ExpectChecker::commandShown(vb::Cycles t, const std::string& command)
 {
     for (size_t i : open_) {
+        if (stopping()) return;
         Check& c = checks_[i];
         if (c.state != State::Open) continue;
         bool seen = false;
@@ -107,6 +116,7 @@ std::string ExpectChecker::textSeen(const Check& c) const
 void ExpectChecker::displayChanged(vb::Cycles t)
 {
     for (size_t i : open_) {
+        if (stopping()) return;
         Check& c = checks_[i];
         if (c.state != State::Open) continue;
         if (c.e.kind == Expectation::Kind::Text && textShown(c)) {
@@ -125,7 +135,7 @@ void ExpectChecker::displayChanged(vb::Cycles t)
 
 void ExpectChecker::pinChanged(const vb::Edge& e)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     settleBefore(e.time);
     displayUpTo(e.time);
     pins_.pinChanged(e);
@@ -139,7 +149,7 @@ void ExpectChecker::pinChanged(const vb::Edge& e)
 
 void ExpectChecker::probed(vb::Cycles t, vb::Probe probe, bool level)
 {
-    if (due_.empty()) return;  // every check decided: nothing more to follow
+    if (due_.empty() || stopping_) return;  // every check decided: nothing more to follow
     // The pulse line's rise is reported ahead of its time.
     if (probe != vb::Probe::PulseLine || !level) settleBefore(t);
     pins_.probed(t, probe, level);
@@ -270,19 +280,28 @@ void ExpectChecker::checkInstant(size_t index)
         break;
     }
     case Expectation::Kind::Screen: {
-        Picture seen = pictureOf(shown_.display().screen());
-        uint64_t differing = differingPixels(seen, *c.e.reference);
+        const ReferencePicture& reference = *c.e.reference;
+        uint64_t differing = differingPixels(shown_.display().screen(), reference);
         if (differing <= c.e.tolerance) {
             held(c);
             break;
         }
-        std::string diff = differencePath(c.e.picture);
+        // One difference for each picture, its first failure's: however many
+        // lines name it, it is written once.
         std::string written;
-        try {
-            writeDifference(diff, seen, *c.e.reference);
-            written = "; the difference is in " + printable(diff);
-        } catch (const std::runtime_error& e) {
-            written = "; " + std::string(e.what());
+        auto first = laterFailures_.find(&reference);
+        if (first != laterFailures_.end()) {
+            written = first->second;
+        } else {
+            try {
+                writeDifference(pictureOf(shown_.display().screen()), reference);
+                written = "; the difference is in " + printable(reference.differencePath);
+                laterFailures_[&reference] = "; the difference at this picture's first failure, " + c.e.where +
+                                             ", is in " + printable(reference.differencePath);
+            } catch (const std::runtime_error& e) {
+                written = "; " + std::string(e.what());
+                laterFailures_[&reference] = written;
+            }
         }
         failed(c, t, std::to_string(differing) + " pixels differ (tolerance " + std::to_string(c.e.tolerance) + ")" +
                          written);
@@ -294,7 +313,7 @@ void ExpectChecker::checkInstant(size_t index)
 
 void ExpectChecker::settleBefore(vb::Cycles t)
 {
-    while (!due_.empty() && due_.begin()->first < t) {
+    while (!due_.empty() && due_.begin()->first < t && !stopping()) {
         Due d = std::move(due_.begin()->second);
         due_.erase(due_.begin());
         d.check();
@@ -303,15 +322,19 @@ void ExpectChecker::settleBefore(vb::Cycles t)
 
 void ExpectChecker::runEnded(vb::Cycles t)
 {
-    // What falls due by the run's last instant is checked as usual.
-    while (!due_.empty()) {
+    // What falls due by the run's last instant is checked as usual, unless
+    // the run was stopped.
+    while (!due_.empty() && !stopping()) {
         Due d = std::move(due_.begin()->second);
         due_.erase(due_.begin());
         if (d.at <= t) d.check();
     }
-    displayUpTo(t);
+    due_.clear();
+    if (!stopping_) displayUpTo(t);
     for (Check& c : checks_) {
-        if (c.state == State::Waiting || c.state == State::Open) {
+        if (stopping_ && (c.state == State::Waiting || c.state == State::Open)) {
+            undecided_++;
+        } else if (c.state == State::Waiting || c.state == State::Open) {
             // Its window reaching past the run's end: it was not checked whole.
             std::string what = c.state == State::Waiting
                                    ? "before its time"
@@ -321,4 +344,8 @@ void ExpectChecker::runEnded(vb::Cycles t)
     }
     open_.clear();
     ended_ = true;
+    if (undecided_ > 0) {
+        report_(std::to_string(undecided_) + " expectation" + (undecided_ == 1 ? "" : "s") +
+                " not decided: the run was stopped at " + ms(t));
+    }
 }

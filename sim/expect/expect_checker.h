@@ -27,7 +27,11 @@ public:
     // A failure, one line without its newline.
     using Reporter = std::function<void(const std::string&)>;
 
-    ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report);
+    // `stopAsked`: true once the run is to stop (a signal); from then on
+    // nothing more is checked, so that the stop is served at once whatever
+    // the checks cost, and what was not decided is said in one line.
+    ExpectChecker(std::vector<Expectation> expectations, bool chargerStatusHigh, Reporter report,
+                  std::function<bool()> stopAsked = [] { return false; });
 
     void wireByte(vb::Cycles start, uint8_t byte);
     void transfer(const vb::Transfer& t);
@@ -39,6 +43,10 @@ public:
 
     size_t count() const { return checks_.size(); }
     size_t failures() const { return failures_; }
+    // Not decided because the run was stopped.
+    size_t undecided() const { return undecided_; }
+    // A stop was asked: checking has stopped.
+    bool stopping();
 
 private:
     enum class State { Waiting, Open, Held, Failed };
@@ -72,7 +80,14 @@ private:
     };
     std::multimap<vb::Cycles, Due> due_;
     Reporter report_;
+    std::function<bool()> stopAsked_;
+    bool stopping_ = false;
     size_t failures_ = 0;
+    size_t undecided_ = 0;
+
+    // Each picture's difference is written at its first failure; what the
+    // later failures say of it.
+    std::map<const ReferencePicture*, std::string> laterFailures_;
 
     ExpectDisplay shown_;
     PinLevels pins_;

@@ -16,6 +16,7 @@ public:
     // The checker: given before the run.
     void watch(std::unique_ptr<ExpectChecker> checker) { checker_ = std::move(checker); }
     const ExpectChecker& checker() const { return *checker_; }
+    ExpectChecker& checker() { return *checker_; }
 
     void reset() override { inner_->reset(); }
     void setCrystal(emu::Crystal c) override { inner_->setCrystal(c); }
@@ -59,7 +60,10 @@ public:
     std::vector<std::string> statsLines() override { return inner_->statsLines(); }
 
 private:
+    void stopIfAsked();
+
     std::unique_ptr<Device> inner_;
+    bool stopRequested_ = false;
     std::unique_ptr<ExpectChecker> checker_;
     std::function<void(const vb::Transfer&)> transfer_;
     std::function<void(vb::Cycles, uint8_t)> wireByte_;

@@ -1,9 +1,13 @@
 #include "sim/expect/expect_line.h"
 
+#include <re2/re2.h>
+#include <string.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+#include "sim/expect/expect_references.h"
 #include "sim/expect/expect_screen.h"
 #include "sim/outputs/log_format.h"
 #include "sim/scenario/durations.h"
@@ -11,19 +15,57 @@
 #include "sim/scenario/printable.h"
 #include "sim/scenario/vcd_pins.h"
 
+namespace {
+
+// RE2's reason, named in the terms of what the user wrote where it refuses
+// something other engines take.
+std::string whyRefused(const re2::RE2& re)
+{
+    const std::string& arg = re.error_arg();
+    switch (re.error_code()) {
+    case re2::RE2::ErrorBadEscape:
+        if (arg.size() == 2 && arg[1] >= '1' && arg[1] <= '9') {
+            return "a backreference, " + arg + ", is not taken: it cannot be matched in linear time";
+        }
+        break;
+    case re2::RE2::ErrorMissingParen:
+    case re2::RE2::ErrorBadPerlOp:
+        for (const char* look : {"(?=", "(?!", "(?<"}) {
+            if (arg.compare(0, strlen(look), look) == 0) {
+                return "a lookaround, " + printable(arg, 8) + "...), is not taken: it cannot be matched in linear time";
+            }
+        }
+        break;
+    case re2::RE2::ErrorRepeatSize:
+        return "a repeat above {1000}, or repeats nested to more than 1000 in all, is not taken (" +
+               printable(arg, 40) + ")";
+    case re2::RE2::ErrorPatternTooLarge:
+        return "too large: compiled, it needs more than " + std::to_string(Pattern::kMaxMemory >> 10) + " KiB";
+    default: break;
+    }
+    return re.error().empty() ? "not taken" : printable(re.error(), 120);
+}
+
+}  // namespace
+
 Pattern::Pattern(const std::string& expression)
 {
-    int error = regcomp(&compiled_, expression.c_str(), REG_EXTENDED | REG_NOSUB);
-    if (error != 0) {
-        char why[200];
-        regerror(error, &compiled_, why, sizeof why);
-        throw std::runtime_error(why);
+    re2::RE2::Options options;
+    options.set_log_errors(false);
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);  // bytes, as the log writes them
+    options.set_never_capture(true);
+    options.set_max_mem(kMaxMemory);
+    compiled_ = std::make_unique<re2::RE2>(expression, options);
+    if (!compiled_->ok()) {
+        throw std::runtime_error(whyRefused(*compiled_));
     }
 }
 
+Pattern::~Pattern() = default;
+
 bool Pattern::foundIn(const std::string& text) const
 {
-    return regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+    return re2::RE2::PartialMatch(text, *compiled_);
 }
 
 namespace {
@@ -119,19 +161,21 @@ void readWindow(Reader& r, Expectation& e)
     e.window = r.duration(e.absent ? "for" : "within");
 }
 
-// A quoted regular expression, compiled.
-void readPattern(Reader& r, Expectation& e)
+// A quoted regular expression, compiled once for every line that gives it.
+void readPattern(Reader& r, Expectation& e, ExpectReferences& references)
 {
     e.text = r.quotedWord("a regular expression");
     if (e.text.find('\0') != std::string::npos) r.fail("a regular expression cannot hold a NUL byte");
     try {
-        e.pattern = std::make_shared<const Pattern>(e.text);
+        e.pattern = references.pattern(e.text);
+    } catch (const std::length_error& full) {
+        r.fail(full.what());
     } catch (const std::runtime_error& error) {
         r.fail(quoted(e.text) + " is not a regular expression (" + error.what() + ")");
     }
 }
 
-void readText(Reader& r, Expectation& e)
+void readText(Reader& r, Expectation& e, ExpectReferences& references)
 {
     e.object = r.take("an object's name").text;
     if (e.object.empty() || e.object.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
@@ -140,7 +184,7 @@ void readText(Reader& r, Expectation& e)
     }
     if (r.nextIs("matching")) {
         r.take("matching");
-        readPattern(r, e);
+        readPattern(r, e, references);
     } else {
         e.text = r.quotedWord("the text");
     }
@@ -148,9 +192,9 @@ void readText(Reader& r, Expectation& e)
     if (!e.instant) readWindow(r, e);
 }
 
-void readCommand(Reader& r, Expectation& e)
+void readCommand(Reader& r, Expectation& e, ExpectReferences& references)
 {
-    readPattern(r, e);
+    readPattern(r, e, references);
     readWindow(r, e);
 }
 
@@ -165,7 +209,7 @@ void readPin(Reader& r, Expectation& e)
     e.instant = true;
 }
 
-void readScreen(Reader& r, Expectation& e, const std::string& folder)
+void readScreen(Reader& r, Expectation& e, const std::string& folder, ExpectReferences& references)
 {
     std::string path = r.take("a PNG file").text;
     if (path.empty()) r.fail("the picture's file name is empty");
@@ -175,7 +219,7 @@ void readScreen(Reader& r, Expectation& e, const std::string& folder)
         e.tolerance = parseUnsigned(r.take("a number of pixels").text, UINT32_MAX, r.where() + ": tolerance");
     }
     try {
-        e.reference = std::make_shared<const Picture>(readReferencePicture(e.picture));
+        e.reference = references.picture(e.picture, r.where());
     } catch (const std::runtime_error& error) {
         r.fail(error.what());
     }
@@ -184,7 +228,8 @@ void readScreen(Reader& r, Expectation& e, const std::string& folder)
 
 }  // namespace
 
-Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder)
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder,
+                            ExpectReferences& references)
 {
     std::vector<Word> words = wordsOf(line, where);
     Expectation e;
@@ -223,8 +268,8 @@ Expectation parseExpectLine(const std::string& line, const std::string& where, c
     if (e.absent && !found->negatable) r.fail("'no " + kind + "' is not an expectation: only command, beep, click and alarm take 'no'");
     e.kind = found->kind;
     switch (e.kind) {
-    case Expectation::Kind::Text: readText(r, e); break;
-    case Expectation::Kind::Command: readCommand(r, e); break;
+    case Expectation::Kind::Text: readText(r, e, references); break;
+    case Expectation::Kind::Command: readCommand(r, e, references); break;
     case Expectation::Kind::Alarm:
         if (r.nextIs("drawn")) {
             r.take("drawn");
@@ -241,7 +286,7 @@ Expectation parseExpectLine(const std::string& line, const std::string& where, c
         e.instant = true;
         break;
     case Expectation::Kind::Pin: readPin(r, e); break;
-    case Expectation::Kind::Screen: readScreen(r, e, folder); break;
+    case Expectation::Kind::Screen: readScreen(r, e, folder, references); break;
     }
     r.end();
     return e;

@@ -4,26 +4,33 @@
 #pragma once
 
 #include <memory>
-#include <regex.h>
-
 #include <string>
 
 #include "sim/expect/expect_screen.h"
 #include "virtual_board/virtual_board.h"
 
-// A POSIX extended regular expression (as grep -E reads it), compiled once.
+namespace re2 {
+class RE2;
+}
+
+// A regular expression in RE2's syntax over bytes, compiled once. RE2
+// matches in time linear in the text, so no expression can hang a run, and
+// compiles within a stated memory: what it cannot take (a backreference, a
+// lookaround, a repeat too large) is refused when the line is read.
 class Pattern {
 public:
-    // Throws std::runtime_error with the library's reason.
+    // The compiled form and its matching cache together, at most.
+    static constexpr int64_t kMaxMemory = 256 << 10;
+    // Throws std::runtime_error with the reason, in a few words.
     explicit Pattern(const std::string& expression);
-    ~Pattern() { regfree(&compiled_); }
+    ~Pattern();
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
     // Somewhere in `text`.
     bool foundIn(const std::string& text) const;
 
 private:
-    regex_t compiled_;
+    std::unique_ptr<re2::RE2> compiled_;
 };
 
 struct Expectation {
@@ -44,7 +51,7 @@ struct Expectation {
     bool high = false;   // Pin
     std::string picture;  // Screen: the reference PNG's path, as the run opens it
     uint64_t tolerance = 0;  // Screen: pixels that may differ
-    std::shared_ptr<const Picture> reference;  // Screen: read when the line is
+    std::shared_ptr<const ReferencePicture> reference;  // Screen: read when the line is
     // "file:line" and the line's words after the time, for messages (each
     // word cut to its first 80 bytes, written as the log writes text).
     std::string where;
@@ -53,5 +60,9 @@ struct Expectation {
 
 // `line` is an events file's line whose second word is "expect"; `where` is
 // its "file:line", `folder` the events file's folder ("" for the current
-// one), against which a picture's path is taken. Throws ParseError.
-Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder);
+// one), against which a picture's path is taken; pictures and patterns are
+// taken from `references`, shared with the run's other lines. Throws
+// ParseError.
+class ExpectReferences;
+Expectation parseExpectLine(const std::string& line, const std::string& where, const std::string& folder,
+                            ExpectReferences& references);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/expect/expect_device.h"
+#include "sim/expect/expect_references.h"
 #include "sim/scenario/input_file.h"
 #include "sim/scenario/parse_error.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 // One run per process: what its events file expects, and who checks it.
 std::vector<Expectation> taken;
+ExpectReferences references;
 CheckedDevice* checked = nullptr;
 
 // Where a picture's relative path starts: the events file's folder, or the
@@ -35,11 +37,23 @@ void takeExpectLines()
         if (taken.size() == kMaxExpectations) {
             throw ParseError(where + ": more than " + std::to_string(kMaxExpectations) + " expect lines");
         }
-        taken.push_back(parseExpectLine(line, where, folderOf(path)));
+        taken.push_back(parseExpectLine(line, where, folderOf(path), references));
     });
 }
 
-void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
+void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& inputs)
+{
+    for (const auto& picture : references.pictures()) {
+        inputs.push_back({picture->firstNamedAt + " (expect screen)", picture->path});
+        Output difference;
+        difference.option = picture->firstNamedAt + " (expect screen's difference)";
+        difference.path = picture->differencePath;
+        difference.replaced = true;
+        outputs.push_back(difference);
+    }
+}
+
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked)
 {
     if (taken.empty()) {
         return;
@@ -47,7 +61,7 @@ void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh)
     auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
     wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, [](const std::string& failure) {
         fprintf(stderr, "orvane-sim: %s\n", failure.c_str());
-    }));
+    }, std::move(stopAsked)));
     checked = wrapped.get();
     device = std::move(wrapped);
 }
@@ -59,6 +73,9 @@ int withExpectationsVerdict(int status)
     }
     const ExpectChecker& c = checked->checker();
     const char* plural = c.count() == 1 ? "" : "s";
+    if (c.undecided() > 0) {
+        return status == 0 ? 1 : status;  // said in its line
+    }
     if (c.failures() > 0) {
         fprintf(stderr, "orvane-sim: %zu expectation%s checked, %zu held, %zu failed\n", c.count(), plural,
                 c.count() - c.failures(), c.failures());

@@ -3,17 +3,24 @@
 // device while it runs, and their verdict added to the run's status.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "sim/device/device.h"
+#include "sim/outputs/outputs.h"
 
 // From here on, an --events file's expect lines are read as expectations
 // (a bad one is bad input, as a bad event is) and not as events.
 void takeExpectLines();
+// The reference pictures the expectations read, as inputs of the run, and
+// their difference pictures, as outputs written whole if a check fails:
+// checked with the run's other files before it starts.
+void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& inputs);
 // Wraps the device so that the expectations taken hear it, and schedules
 // them; leaves it alone when there are none. After the scenario is set up
-// and before anything else listens to the device.
-void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh);
+// and before anything else listens to the device. `stopAsked` says that the
+// run is to stop (a signal): the checks stop at once, and the run with them.
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked);
 // The run's status with the expectations' verdict: 1 when one failed (each
 // failure has had its line); either way one closing line with the counts.
 int withExpectationsVerdict(int status);

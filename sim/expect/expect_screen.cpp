@@ -1,7 +1,13 @@
 #include "sim/expect/expect_screen.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -23,13 +29,16 @@ Picture pictureOf(const vd::Framebuffer& screen)
     return p;
 }
 
-Picture readReferencePicture(const std::string& path)
+namespace {
+
+// libpng's simplified reading from an open FILE, for the one file that was
+// checked.
+Picture decodePicture(FILE* file, const std::string& name)
 {
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    std::string name = quoted(path, 200);
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, file)) {
         throw std::runtime_error("cannot read " + name + " as a PNG (" + image.message + ")");
     }
     const vd::Project& project = vd::orvaneProject();
@@ -43,18 +52,91 @@ Picture readReferencePicture(const std::string& path)
     Picture p;
     p.width = int(image.width);
     p.height = int(image.height);
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    try {
+        p.rgb.resize(PNG_IMAGE_SIZE(image));
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
     if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) {
         throw std::runtime_error("cannot read " + name + " as a PNG (" + image.message + ")");
     }
     return p;
 }
 
+}  // namespace
+
+ReferencePicture referenceOf(Picture picture)
+{
+    ReferencePicture r;
+    r.picture = std::move(picture);
+    size_t pixels = r.picture.rgb.size() / 3;
+    r.screenWords.resize(pixels);
+    for (size_t i = 0; i < pixels; i++) {
+        const uint8_t* c = &r.picture.rgb[i * 3];
+        uint16_t word = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+        vd::Rgb shown = vd::toRgb(word);
+        r.screenWords[i] = word;
+        if (shown.r != c[0] || shown.g != c[1] || shown.b != c[2]) r.unshowable.push_back(uint32_t(i));
+    }
+    return r;
+}
+
+ReferencePicture readReferencePicture(const std::string& path)
+{
+    std::string name = quoted(path, 200);
+    // Without blocking: a FIFO put there since it was looked at opens at
+    // once, and is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot read " + name + " (" + strerror(errno) + ")");
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        throw std::runtime_error(name + " is not a regular file");
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        throw std::runtime_error("cannot read " + name + " (" + strerror(errno) + ")");
+    }
+    Picture picture;
+    try {
+        picture = decodePicture(file, name);
+    } catch (...) {
+        fclose(file);
+        throw;
+    }
+    fclose(file);
+    ReferencePicture r = referenceOf(std::move(picture));
+    r.device = info.st_dev;
+    r.inode = info.st_ino;
+    return r;
+}
+
 uint64_t differingPixels(const Picture& seen, const Picture& reference)
 {
     uint64_t n = 0;
     for (size_t i = 0; i + 2 < seen.rgb.size() && i + 2 < reference.rgb.size(); i += 3) {
-        n += memcmp(&seen.rgb[i], &reference.rgb[i], 3) != 0;
+        n += seen.rgb[i] != reference.rgb[i] || seen.rgb[i + 1] != reference.rgb[i + 1] ||
+             seen.rgb[i + 2] != reference.rgb[i + 2];
+    }
+    return n;
+}
+
+uint64_t differingPixels(const vd::Framebuffer& screen, const ReferencePicture& reference)
+{
+    const std::vector<uint16_t>& words = screen.pixels();
+    if (reference.screenWords.size() != words.size()) {
+        return words.size();
+    }
+    uint64_t n = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        n += words[i] != reference.screenWords[i];
+    }
+    for (uint32_t i : reference.unshowable) {
+        n += words[i] == reference.screenWords[i];
     }
     return n;
 }
@@ -66,11 +148,15 @@ std::string differencePath(const std::string& reference)
     return (named ? reference.substr(0, reference.size() - png.size()) : reference) + ".diff.png";
 }
 
-void writeDifference(const std::string& path, const Picture& seen, const Picture& reference)
+void writeDifference(const Picture& seen, const ReferencePicture& ref)
 {
+    const Picture& reference = ref.picture;
+    const std::string& path = ref.differencePath;
+    std::string name = quoted(path, 200);
     Picture diff = reference;
-    for (size_t i = 0; i + 2 < diff.rgb.size(); i += 3) {
-        if (memcmp(&seen.rgb[i], &reference.rgb[i], 3) != 0) {
+    for (size_t i = 0; i + 2 < diff.rgb.size() && i + 2 < seen.rgb.size(); i += 3) {
+        if (seen.rgb[i] != reference.rgb[i] || seen.rgb[i + 1] != reference.rgb[i + 1] ||
+            seen.rgb[i + 2] != reference.rgb[i + 2]) {
             diff.rgb[i] = 255;
             diff.rgb[i + 1] = 0;
             diff.rgb[i + 2] = 0;
@@ -81,13 +167,40 @@ void writeDifference(const std::string& path, const Picture& seen, const Picture
             diff.rgb[i] = diff.rgb[i + 1] = diff.rgb[i + 2] = faint;
         }
     }
+    // The file there now must not be the reference, however it came to be.
+    struct stat there;
+    if (stat(path.c_str(), &there) == 0 && there.st_dev == ref.device && there.st_ino == ref.inode) {
+        throw std::runtime_error("not written: " + name + " is the reference picture itself");
+    }
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string temporary = folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + name + " (" + strerror(errno) + ")");
+    }
+    // As a file created the ordinary way would be.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* file = fdopen(fd, "wb");
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(diff.width);
     image.height = png_uint_32(diff.height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, diff.rgb.data(), 0, nullptr)) {
-        throw std::runtime_error("cannot write " + quoted(path, 200) + " (" + image.message + ")");
+    std::string why;
+    if (!file) {
+        close(fd);
+        why = strerror(errno);
+    } else {
+        if (!png_image_write_to_stdio(&image, file, 0, diff.rgb.data(), 0, nullptr)) why = image.message;
+        if (fclose(file) != 0 && why.empty()) why = strerror(errno);
+    }
+    if (why.empty() && rename(temporary.c_str(), path.c_str()) != 0) why = strerror(errno);
+    if (!why.empty()) {
+        unlink(temporary.c_str());
+        throw std::runtime_error("cannot write " + name + " (" + why + ")");
     }
 }

@@ -26,6 +26,22 @@ bool holdsBytes(const struct stat& s)
     return S_ISREG(s.st_mode) || S_ISFIFO(s.st_mode);
 }
 
+// Two outputs not there yet (replaced ones: the others are created when
+// opened) that would be one file: the same name in the same folder.
+bool sameFutureFile(const Output& a, const Output& b)
+{
+    auto split = [](const std::string& path) {
+        size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::pair<std::string, std::string>{".", path}
+                                          : std::pair<std::string, std::string>{slash == 0 ? "/" : path.substr(0, slash),
+                                                                                path.substr(slash + 1)};
+    };
+    auto [folderA, nameA] = split(a.path);
+    auto [folderB, nameB] = split(b.path);
+    struct stat sa, sb;
+    return nameA == nameB && stat(folderA.c_str(), &sa) == 0 && stat(folderB.c_str(), &sb) == 0 && sameFile(sa, sb);
+}
+
 std::string named(const Output& out)
 {
     return out.path == "-" ? std::string("standard output") : quoted(out.path, 200);
@@ -42,7 +58,7 @@ std::string whichFile(const struct stat& info, const std::vector<Output>& output
         }
     }
     for (const Output& out : outputs) {
-        if (out.fd >= 0 && holdsBytes(out.info) && sameFile(out.info, info)) {
+        if (out.present && holdsBytes(out.info) && sameFile(out.info, info)) {
             return "the file of " + out.option;
         }
     }
@@ -121,9 +137,14 @@ void openOutputs(std::vector<Output>& outputs, const std::vector<Input>& inputs,
         if (exists && S_ISDIR(s.st_mode)) {
             fail(out.option + ": " + named(out) + " is a directory");
         }
+        if (out.replaced && exists && !S_ISREG(s.st_mode)) {
+            fail(out.option + ": " + named(out) + " is not a regular file");
+        }
     }
     for (Output& out : outputs) {
-        if (out.path == "-") {
+        if (out.replaced) {
+            continue;  // looked at once the others are opened, and created
+        } else if (out.path == "-") {
             out.fd = STDOUT_FILENO;
         } else {
             // Opened without emptying it; a missing file is created, and
@@ -138,7 +159,13 @@ void openOutputs(std::vector<Output>& outputs, const std::vector<Input>& inputs,
             }
         }
         fstat(out.fd, &out.info);
+        out.present = true;
         out.stored = S_ISREG(out.info.st_mode);
+    }
+    for (Output& out : outputs) {
+        if (out.replaced) {
+            out.present = stat(out.path.c_str(), &out.info) == 0;
+        }
     }
     for (size_t i = 0; i < outputs.size(); i++) {
         for (size_t j = 0; j < i; j++) {
@@ -146,7 +173,10 @@ void openOutputs(std::vector<Output>& outputs, const std::vector<Input>& inputs,
                 fail(outputs[j].option + " and " + outputs[i].option +
                      ": both standard output; give one of them a file");
             }
-            if (holdsBytes(outputs[i].info) && sameFile(outputs[i].info, outputs[j].info)) {
+            bool same = outputs[i].present && outputs[j].present
+                            ? holdsBytes(outputs[i].info) && sameFile(outputs[i].info, outputs[j].info)
+                            : !outputs[i].present && !outputs[j].present && sameFutureFile(outputs[i], outputs[j]);
+            if (same) {
                 fail(outputs[j].option + " and " + outputs[i].option + ": the same file");
             }
         }
@@ -174,6 +204,7 @@ void commitOutputs(std::vector<Output>& outputs)
         }
     }
     for (Output& out : outputs) {
+        if (out.replaced) continue;
         out.file = out.path == "-" ? stdout : fdopen(out.fd, "wb");
         out.created = false;  // the run's own now
     }

@@ -20,7 +20,11 @@ struct Output {
     std::string option;  // "--log", for messages
     std::string path;    // "-" for standard output
     bool needsSeek = false;  // a WAV file is written back at its start
+    // Written whole if at all, to a new file in its folder renamed to the
+    // path (an expect screen's difference): checked, never opened here.
+    bool replaced = false;
     // Filled by openOutputs:
+    bool present = false;  // `info` is the file's: opened, or a replaced one that exists
     bool stored = false;  // a regular file (its size takes room on a disk)
     FILE* file = nullptr;  // once committed
     int fd = -1;
@@ -36,7 +40,9 @@ struct Input {
 // Opens every output without emptying it, or throws ParseError naming the
 // option and leaves the files as they were. Two outputs may not be the same
 // file, nor may an output be an input of the run, nor may a file in
-// `screenshotsDir` under a screenshot's name be an input or an output.
+// `screenshotsDir` under a screenshot's name be an input or an output. A
+// replaced output is checked the same way (and, while it does not exist,
+// against the others that do not) and must be a regular file if it exists.
 void openOutputs(std::vector<Output>& outputs, const std::vector<Input>& inputs, const std::string& screenshotsDir);
 // Empties the opened files for the run and gives each its FILE*. Throws
 // ParseError (having abandoned them all) if one cannot be emptied.

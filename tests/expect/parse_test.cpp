@@ -27,6 +27,13 @@ TEST(ExpectLines, EachMalformedLineIsOneLineNamingFileAndLine)
         {"1s expect no alarm drawn within 1s", "expected 'for D', not 'within'"},
         {"1s expect click for 1s", "expected 'within D', not 'for'"},
         {"1s expect no click", "expected 'for D' after 'click'"},
+        // What cannot be matched in linear time, or compiled in bounded memory.
+        {"1s expect command \"(a)\\1\" within 1s", "a backreference, \\1, is not taken"},
+        {"1s expect command \"a(?=b)\" within 1s", "a lookaround, (?=...), is not taken"},
+        {"1s expect command \"((((a{100}){100}){100}){100})\" within 1s", "a repeat above {1000}"},
+        {"1s expect command \"a{1001}\" within 1s", "a repeat above {1000}"},
+        {"1s expect command \"(abcdefghij){1000}(abcdefghij){1000}(abcdefghij){1000}(abcdefghij){1000}\" within 1s",
+         "too large: compiled, it needs more than 256 KiB"},
         {"1s expect command \"a\"", "expected 'within D'"},
         {"1s expect no command \"a\" within 1s", "expected 'for D', not 'within'"},
         {"1s expect beep within 1parsec", "within"},
@@ -48,6 +55,42 @@ TEST(ExpectLines, EachMalformedLineIsOneLineNamingFileAndLine)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// Patterns are RE2's: its classes and flags are taken, case matters unless
+// a flag says otherwise.
+TEST(ExpectLines, PatternsAreRE2sMatchedInLinearTime)
+{
+    SimRun r = runSimulator("--for 5s --window-counts 0 --log /dev/null --events " +
+                            tempFile("re2.events", "3s press menu 500ms\n"
+                                                   "3s expect command \"^page \\d$\" within 1s\n"
+                                                   "3s expect command \"^PAGE [[:digit:]]\" within 1s\n"
+                                                   "3s expect command \"(?i)^PAGE 1$\" within 1s\n"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("re2.events:3: "), std::string::npos) << r.err;
+    // The one failure, and the closing count.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("3 expectations checked, 2 held, 1 failed\n"), std::string::npos) << r.err;
+}
+
+// Each different expression is compiled once and held for the run: their
+// number is bounded, lines repeating one are not.
+TEST(ExpectLines, DifferentExpressionsAreBoundedRepeatedOnesAreNot)
+{
+    std::string repeated, different;
+    for (int i = 0; i < 1001; i++) {
+        repeated += "1s expect no command \"^x{1000}$\" for 1s\n";
+        different += "1s expect no command \"^x{" + std::to_string(i) + "}$\" for 1s\n";
+    }
+    SimRun same = runSimulator("--for 3s --window-counts 0 --log /dev/null --events " + tempFile("same.events", repeated));
+    EXPECT_EQ(same.status, 0) << same.err.substr(0, 300);
+    std::string events = tempFile("different.events", different);
+    SimRun r = runSimulator("--for 3s --window-counts 0 --log /dev/null --events " + events);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(events + ":1001: '^x{1000}$' is one expression more than a run takes: at most 1000"),
+              std::string::npos)
+        << r.err;
 }
 
 // A reader of events without the checker (the differential test of the

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "front_end/run_sim.h"
@@ -284,6 +285,40 @@ TEST(Outputs, ARunStoppedByASignalSaysWhenAndLeavesEveryOutputWhole)
             expectWavUpTo(d + "/a.wav", ms, what);
             expectPng(d + "/end.png", what);
         }
+    }
+}
+
+// However heavy the expect lines' checks (here 50,000 screens compared at
+// 3.5 s), a signal is served at once: the checks stop, the run with them,
+// every output whole, and what was not decided is said in one line. The
+// check before them fails, so that its line says they have begun.
+TEST(Outputs, ASignalDuringHeavyExpectChecksIsServedAtOnce)
+{
+    std::string d = scratchFolder("signal_checks");
+    for (int backend : {0, 1}) {
+        if (backend == 1 && chipImage().empty()) continue;
+        std::string what = backendName(backend);
+        ASSERT_EQ(system(("rm -f " + d + "/*").c_str()), 0);
+        std::string run = "--window-counts 0" + backendArgument(backend);
+        ASSERT_EQ(runShell("SIM " + run + " --for 3.5s --log /dev/null --screenshot " + d + "/main.png").status, 0);
+        std::string lines = "3.5s expect page 7\n";
+        for (int i = 0; i < 50000; i++) lines += "3.5s expect screen main.png\n";
+        writeFile(d + "/heavy.events", lines);
+        SimProcess sim(run + " --for 10s --events " + d + "/heavy.events --log " + d + "/log.txt");
+        ASSERT_TRUE(sim.waitForBytes(sim.errPath(), 1)) << what;
+        auto asked = std::chrono::steady_clock::now();
+        sim.signal(SIGINT);
+        Finished f = sim.wait();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_LT(seconds, 3.0) << what << ": the stop took that long";
+        EXPECT_EQ(f.status, 128 + SIGINT) << what;
+        std::string err = f.err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << what << ": " << err;
+        EXPECT_NE(err.find("heavy.events:1: at 3500.000 ms: expected page 7; seen page 0\n"), std::string::npos) << err;
+        EXPECT_NE(err.find(" expectations not decided: the run was stopped at "), std::string::npos) << err;
+        size_t stopped = err.find("orvane-sim: stopped by SIGINT at ");
+        ASSERT_NE(stopped, std::string::npos) << err;
+        expectWholeLog(d + "/log.txt", atMilliseconds(err.substr(stopped)), what);
     }
 }
 

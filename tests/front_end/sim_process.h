@@ -29,6 +29,8 @@ public:
     void signal(int number);
     Finished wait();
     pid_t pid() const { return pid_; }
+    // The file its standard error goes to, as it is written.
+    const std::string& errPath() const { return errPath_; }
 
 private:
     pid_t pid_ = -1;

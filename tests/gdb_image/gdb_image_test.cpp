@@ -24,8 +24,7 @@ namespace {
 TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
 {
     std::string pulses = tempFile("one_pulse", "1.5\n");
-    // `finish` in the handler's own frame waits for a return into the
-    // exception frame; where the handler returns to is frame 2's PC.
+    // Where the handler returns to is frame 2's PC.
     Debugged d = debugRun("pulse", "--for 3s --pulses " + pulses,
                           "break EXTI0_IRQHandler\n"
                           "continue\n"

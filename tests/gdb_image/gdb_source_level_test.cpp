@@ -72,7 +72,8 @@ TEST(GdbAtTheSourceLine, ThePulseHandlerByItsLinesFromTheCountToItsReturn)
                           "continue\n");
     unlink(pulses.c_str());
     SCOPED_TRACE(d.gdb + d.simErr);
-    EXPECT_TRUE(has(d.gdb, "Breakpoint 1 at 0x") && has(d.gdb, ": file ./" + pulse + ", line " + std::to_string(count) + ".\n"));
+    EXPECT_TRUE(has(d.gdb, "Breakpoint 1 at 0x") &&
+                has(d.gdb, ": file ./" + pulse + ", line " + std::to_string(count) + ".\n"));
     EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, EXTI0_IRQHandler () at ./" + pulse + ":" + std::to_string(count) + "\n"));
     // The count before the pulse's own, and after it; the variable's type
     // as declared.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -75,7 +76,9 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
     // The main loop reads it; the tick handler counts subsecond.
     EXPECT_TRUE(has(d.gdb, "Hardware read watchpoint 2: *(unsigned short *)&second\n\nValue = 1\n"));
     EXPECT_TRUE(has(d.gdb, "Hardware access (read/write) watchpoint 3: *(unsigned char *)&subsecond\n\n"));
-    EXPECT_TRUE(has(d.gdb, "\nTIM4_IRQHandler () at ./firmware/"));
+    std::string accessStop = d.gdb.substr(std::min(d.gdb.size(), d.gdb.rfind("watchpoint 3: ")));
+    EXPECT_TRUE(has(accessStop, "\nTIM4_IRQHandler () at ./firmware/") ||
+                has(accessStop, " in TIM4_IRQHandler () at ./firmware/"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
 }

@@ -69,8 +69,14 @@ SessionEnd Session::serve()
                 connected_ = channel_.send(lastSent_) && connected_;
             }
             break;
+        case PacketEvent::Kind::Interrupt:
+            // GDB sends it only while it takes the target for running: it
+            // crossed a stop reply (a breakpoint GDB steps over, a step) on
+            // the way, and GDB took that stop for the answer. Kept, it stops
+            // the next run at once, so that the request is never lost.
+            interruptWhileHeld_ = true;
+            break;
         case PacketEvent::Kind::Ack:
-        case PacketEvent::Kind::Interrupt:  // already held
             break;
         }
         if (!connected_) {
@@ -147,11 +153,20 @@ void Session::removeAllStops()
 }
 std::string Session::resume(bool step, std::optional<uint32_t> address)
 {
-    // A Ctrl-C that came while the target was held is no request to stop
-    // the run about to start.
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), isInterruptEvent), pending_.end());
     if (address) {
         target_.writeRegister(kPc, *address);
+    }
+    // A Ctrl-C that came while the target was held, or behind this packet,
+    // is answered before the target takes a single instruction.
+    auto interrupt = std::find_if(pending_.begin(), pending_.end(), isInterruptEvent);
+    if (interruptWhileHeld_ || interrupt != pending_.end()) {
+        interruptWhileHeld_ = false;
+        if (interrupt != pending_.end()) {
+            pending_.erase(interrupt);
+        }
+        lastStop_ = StopReason{};
+        lastStop_.kind = StopReason::Kind::Interrupted;
+        return stopReply(lastStop_);
     }
     running_ = true;
     lastStop_ = step ? target_.step(*this) : target_.resume(*this);

@@ -70,6 +70,7 @@ private:
     bool ackMode_ = true;
     bool connected_ = true;
     bool running_ = false;
+    bool interruptWhileHeld_ = false;  // a 0x03 not yet answered by a stop
     bool gdbTakesSwbreak_ = false;
     bool gdbTakesHwbreak_ = false;
     std::string lastSent_;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -15,144 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "gdb_image/gdb_run.h"
 #include "sim/sim_run.h"
 #include "window/x_screen.h"
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// "127.0.0.1:PORT" from the simulator's line saying where it listens, or "".
-std::string listeningAt(const std::string& err)
-{
-    const std::string before = "waiting for GDB on ";
-    size_t at = err.find(before);
-    size_t end = at == std::string::npos ? at : err.find(" (target remote", at);
-    return end == std::string::npos ? "" : err.substr(at + before.size(), end - at - before.size());
-}
-
-// The line of frame `n` in a backtrace GDB printed ("#n  ..."), or "".
-std::string frameLine(const std::string& gdbOutput, int n)
-{
-    std::string mark = "#" + std::to_string(n) + "  ";
-    size_t at = gdbOutput.find("\n" + mark);
-    if (at == std::string::npos) {
-        return "";
-    }
-    size_t end = gdbOutput.find('\n', at + 1);
-    return gdbOutput.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
-pid_t spawnShell(const std::string& command)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1; a process still there after `seconds` is killed.
-int waitFor(pid_t pid, int seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-struct Debugged {
-    int simStatus = -1;
-    std::string simErr, log;
-    std::string gdb;  // what GDB printed
-};
-
-// Runs orvane-sim on the image with `simArgs` and --gdb on a port the
-// system picks (told on its standard error), and GDB with `script` once
-// the simulator listens. `whileGdbRuns` is given GDB's pid and output file.
-Debugged debugRun(const std::string& name, const std::string& simArgs, const std::string& script,
-                  const std::function<void(pid_t, const std::string&)>& whileGdbRuns = {})
-{
-    std::string base = ::testing::TempDir() + "gdb_image_" + std::to_string(getpid()) + "_" + name;
-    std::string err = base + ".err", log = base + ".log", gdbOut = base + ".gdb", scriptPath = base + ".x";
-    pid_t sim = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE + " " + simArgs +
-                           " --gdb 0 --log " + log + " 2>" + err);
-    std::string where;
-    for (int i = 0; i < 6000 && (where = listeningAt(readFile(err))).empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Debugged d;
-    if (!where.empty()) {
-        std::ofstream(scriptPath) << "target remote " << where << "\n" << script;
-        pid_t gdb = spawnShell(std::string("exec ") + ORVANE_GDB + " -q -batch -nx " + ORVANE_IMAGE + " -x " +
-                               scriptPath + " >" + gdbOut + " 2>&1 </dev/null");
-        if (whileGdbRuns) {
-            whileGdbRuns(gdb, gdbOut);
-        }
-        waitFor(gdb, 120);
-    }
-    d.simStatus = waitFor(sim, 120);
-    d.simErr = readFile(err);
-    d.log = readFile(log);
-    d.gdb = readFile(gdbOut);
-    for (const std::string& f : {err, log, gdbOut, scriptPath}) {
-        unlink(f.c_str());
-    }
-    return d;
-}
-
-// Each "N.NNN ms of device time" that `monitor time` printed, in order.
-std::vector<double> deviceTimes(const std::string& gdbOutput)
-{
-    std::vector<double> times;
-    const std::string unit = " ms of device time";
-    for (size_t at = gdbOutput.find(unit); at != std::string::npos; at = gdbOutput.find(unit, at + 1)) {
-        size_t start = gdbOutput.find_last_not_of("0123456789.", at - 1);
-        times.push_back(std::stod(gdbOutput.substr(start + 1, at - start - 1)));
-    }
-    return times;
-}
-
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// Sends GDB SIGINT (as Ctrl-C at its prompt does) once it has printed
-// `marker` and gone on to the next command, until it says it stopped: a
-// SIGINT before that command began would be lost.
-std::function<void(pid_t, const std::string&)> interruptAfter(const std::string& marker)
-{
-    return [marker](pid_t gdb, const std::string& out) {
-        for (int i = 0; i < 600 && !has(readFile(out), "SIGINT"); i++) {
-            if (has(readFile(out), marker)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                kill(gdb, SIGINT);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    };
-}
-
 TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
 {
     std::string pulses = tempFile("one_pulse", "1.5\n");
-    // `finish` in the handler's own frame waits for a return into the
-    // exception frame; where the handler returns to is frame 2's PC.
+    // Where the handler returns to is frame 2's PC.
     Debugged d = debugRun("pulse", "--for 3s --pulses " + pulses,
                           "break EXTI0_IRQHandler\n"
                           "continue\n"
@@ -166,13 +39,13 @@ TEST(GdbOnTheChip, ThePulseHandlerSeenFromItsBreakpointToWhereItReturns)
                           "continue\n");
     unlink(pulses.c_str());
     SCOPED_TRACE(d.gdb + d.simErr);
-    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in EXTI0_IRQHandler ()"));
-    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, 0x"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " EXTI0_IRQHandler () at ./firmware/input/pulse.cpp:"));
+    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, EXTI0_IRQHandler () at "));
     EXPECT_TRUE(has(d.gdb, "counter before: 0\n"));
     // Beyond the exception frame, the interrupted code and main.
     EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
     EXPECT_NE(frameLine(d.gdb, 2), "");
-    EXPECT_TRUE(has(frameLine(d.gdb, 3) + frameLine(d.gdb, 4) + frameLine(d.gdb, 5), " in main ()"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 3) + frameLine(d.gdb, 4) + frameLine(d.gdb, 5), " main () at "));
     EXPECT_TRUE(has(d.gdb, "counter after: 1\n"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
@@ -198,12 +71,14 @@ TEST(GdbOnTheChip, AWatchOnSecondStopsInTheTickHandlerThatChangesIt)
     // Stopped at the end of the straight-line code of the store: in the
     // tick handler, or the function it ends with a tail call.
     std::string stopped = frameLine(d.gdb, 0);
-    EXPECT_TRUE(has(stopped, " in TIM4_IRQHandler ()") || has(stopped, " in TIM_ClearITPendingBit(")) << stopped;
+    EXPECT_TRUE(has(stopped, " TIM4_IRQHandler () at ") || has(stopped, " TIM_ClearITPendingBit (")) << stopped;
     EXPECT_EQ(frameLine(d.gdb, 1), "#1  <signal handler called>");
     // The main loop reads it; the tick handler counts subsecond.
     EXPECT_TRUE(has(d.gdb, "Hardware read watchpoint 2: *(unsigned short *)&second\n\nValue = 1\n"));
     EXPECT_TRUE(has(d.gdb, "Hardware access (read/write) watchpoint 3: *(unsigned char *)&subsecond\n\n"));
-    EXPECT_TRUE(has(d.gdb, "in TIM4_IRQHandler ()\n"));
+    std::string accessStop = d.gdb.substr(std::min(d.gdb.size(), d.gdb.rfind("watchpoint 3: ")));
+    EXPECT_TRUE(has(accessStop, "\nTIM4_IRQHandler () at ./firmware/") ||
+                has(accessStop, " in TIM4_IRQHandler () at ./firmware/"));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
     EXPECT_EQ(d.simStatus, 0);
 }
@@ -224,8 +99,8 @@ TEST(GdbOnTheChip, FinishOutOfDelayStopsInItsCaller)
     EXPECT_FALSE(d.log.empty());
     EXPECT_TRUE(d.log == plain.out) << "the log differs";
     EXPECT_TRUE(has(d.gdb, "Hardware assisted breakpoint 1 at 0x"));
-    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, 0x") && has(d.gdb, " in Delay(unsigned long) ()\n"));
-    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in main ()"));
+    EXPECT_TRUE(has(d.gdb, "\nBreakpoint 1, Delay (nCount="));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " main () at "));
     EXPECT_EQ(d.simStatus, 0);
 }
 
@@ -300,7 +175,7 @@ TEST(GdbOnTheChip, AStepOverAWfiSleepsUntilWokenAndCtrlCStopsIt)
     ASSERT_EQ(times.size(), 2u);
     // Asleep for a while (at 100 device seconds a wall second), no tick having woken it.
     EXPECT_GT(times[1], times[0] + 1000);
-    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in waitForInterrupt() ()"));
+    EXPECT_TRUE(has(frameLine(d.gdb, 0), " in waitForInterrupt () at "));
     EXPECT_EQ(d.simStatus, 1);
 }
 
@@ -656,7 +531,7 @@ TEST(GdbOnTheChip, CtrlCStopsALongRunAndKillEndsIt)
                           interruptAfter("continuing"));
     SCOPED_TRACE(d.gdb + d.simErr);
     EXPECT_TRUE(has(d.gdb, "Program received signal SIGINT, Interrupt."));
-    EXPECT_TRUE(has(d.gdb, " in main ()\n"));
+    EXPECT_TRUE(has(d.gdb, " main () at ./firmware/main.cpp:"));
     std::vector<double> times = deviceTimes(d.gdb);
     ASSERT_EQ(times.size(), 1u);
     EXPECT_GT(times[0], 0);

@@ -354,6 +354,45 @@ TEST_F(ServeTest, CtrlCStopsARunningTargetAtOnce)
     EXPECT_EQ(target.instructions, 2u * 16);
 }
 
+// GDB sends 0x03 while it takes the target for running; it may cross the
+// stop reply of a breakpoint GDB steps over, or of a step, and reach the
+// server with the target held. It stops the next c, s or vCont at once,
+// before an instruction runs, whatever GDB asked in between.
+TEST_F(ServeTest, ACtrlCThatCrossedAStopReplyStopsTheNextRunAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string sent;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"alone, then c", {"\x03", "$c#63", "$D#44"}, "+$T02#b6+$OK#9a"},
+             {"then packets, then a step", {"\x03", "$g#67", "$m8000100,2#24", "$s#73", "$D#44"}, ""},
+             {"with the vCont that runs", {"$vCont;c#a8\x03", "$D#44"}, "+$T02#b6+$OK#9a"},
+             {"with the step that runs", {"$vCont;s#b8", "\x03$Z0,8000180,2#75$vCont;c#a8", "$D#44"}, ""},
+         }) {
+        FakeCortexM fresh;
+        ScriptedChannel script;
+        script.incoming.assign(c.chunks.begin(), c.chunks.end());
+        gdb::Session s(fresh, script);
+        EXPECT_EQ(s.serve(), gdb::SessionEnd::Detached) << c.what;
+        if (!c.sent.empty()) {
+            EXPECT_EQ(script.sent, c.sent) << c.what;
+        }
+        EXPECT_NE(script.sent.find("$T02#b6"), std::string::npos) << c.what << ": " << script.sent;
+        // Nothing ran for the interrupted request: at most the step before it.
+        EXPECT_LE(fresh.instructions, 1u) << c.what;
+    }
+}
+
+// Once answered, it stops nothing more: the run after the T02 goes on.
+TEST_F(ServeTest, ACtrlCStopsOneRunOnly)
+{
+    target.endAfter = 40;
+    EXPECT_EQ(serve({"\x03\x03", "$c#63", "$c#63"}), gdb::SessionEnd::TargetExited);
+    EXPECT_EQ(channel.sent, "+$T02#b6+$W00#b7");
+}
+
 TEST_F(ServeTest, PacketsThatArriveWhileRunningWaitForTheStop)
 {
     target.endAfter = 40;

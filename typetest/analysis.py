@@ -101,18 +101,44 @@ def effective_range(rates, errors, limit=0.20, around=1.0):
     return r[lo], r[hi]
 
 
+def range_ends(rates, errors, tested, limit=0.20):
+    """Where the error crosses ±limit beyond each end of a range of tested
+    rates (as effective_range gives it): interpolated, the error linear in
+    the logarithm of the rate, between the end and the next rate tested
+    outside. (low, high), each (rate, the limit crossed: +limit or -limit),
+    or None where nothing was tested beyond that end or the rate beyond
+    shows no reading (its error is None)."""
+    if tested is None:
+        return None, None
+    pts = sorted(zip(rates, errors))
+    xs = [x for x, _ in pts]
+
+    def crossing(i, j):
+        if not 0 <= j < len(pts) or pts[j][1] is None:
+            return None
+        (x0, e0), (x1, e1) = pts[i], pts[j]
+        target = limit if e1 > limit else -limit
+        f = (target - e0) / (e1 - e0)
+        return math.exp(math.log(x0) + f * (math.log(x1) - math.log(x0))), target
+
+    lo, hi = xs.index(tested[0]), xs.index(tested[1])
+    return crossing(lo, lo - 1), crossing(hi, hi + 1)
+
+
 def fold_back(rates, readings, top, limit=None):
     """Above the top of the range, the set rate from which the reading
-    falls below the reading at `top` for good: the dangerous fold-back, where
-    a field far too strong shows as one inside the range. Interpolated on
-    log scales between the two tested rates around the crossing; None when
-    the reading stays above. With `limit`, the same for falling below that
-    reading instead. Returns (rate, peak rate, peak reading)."""
+    falls below `top` for good (a value inside the range): the dangerous
+    fold-back, where a field far too strong shows as one inside the range.
+    Interpolated on log scales between the two tested rates around the
+    crossing, which is where a log-log plot's curve crosses the line at
+    `top`; None when the reading stays above. With `limit`, the same for
+    falling below that reading instead. Returns (rate, peak rate, peak
+    reading)."""
     pts = sorted((x, y) for x, y in zip(rates, readings) if x >= top)
     if not pts or pts[0][0] != top:
         raise ValueError("the top of the range must be one of the rates")
     if limit is None:
-        limit = pts[0][1]
+        limit = top
     peak = max(pts, key=lambda p: p[1])
     after = [p for p in pts if p[0] >= peak[0]]
     for (x0, y0), (x1, y1) in zip(after, after[1:]):

@@ -6,6 +6,10 @@ from typetest import analysis as A
 from typetest import log_reader as L
 from typetest.plan import COUNTS_PER_USV_H, RANGE_TOP
 
+# The first dose-rate alarm's threshold (µSv/h): a reading below it sounds
+# neither dose-rate alarm.
+FIRST_ALARM = 0.3
+
 _OVER_BIT = {"main": L.MAIN_OVER, "avg": L.AVG_OVER, "cps": L.CPS_OVER}
 _XTAL_BIT = {"main": L.MAIN_XTAL, "avg": L.AVG_XTAL, "cps": 0}
 
@@ -117,7 +121,7 @@ def overload(pts, top):
     shown = [p.readings["main"]["mean"] for p in above]
     fold, peak_rate, peak = A.fold_back(rates, shown, top)
     # Below the first dose-rate alarm's threshold: no dose-rate alarm at all.
-    silent, _, _ = A.fold_back(rates, shown, top, limit=0.3)
+    silent, _, _ = A.fold_back(rates, shown, top, limit=FIRST_ALARM)
     return {"points": above, "fold": fold, "peak_rate": peak_rate, "peak": peak,
             "silent": silent}
 

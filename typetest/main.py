@@ -5,35 +5,28 @@ the presets host and chip; rev-b, measurement revision B, the presets
 host-revised and chip-revised) on the virtual board, and a few on the
 emulated chip, across every core; keeps each result by scenario and build,
 and writes the report with its plots, the two builds side by side."""
-import argparse
 import os
 import sys
 import time
 
-from typetest import plan, runner
+from typetest import arguments, plan, runner
 from typetest.report import Report, quick_checks, update_readme
 
 
 def main(argv=None):
-    p = argparse.ArgumentParser(prog="scripts/type-test", description=__doc__.splitlines()[0])
-    p.add_argument("--quick", action="store_true",
-                   help="few seeds, short runs, a handful of rates; checks what must hold (exit 1 if not)")
-    p.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="runs at once (default: every core)")
-    p.add_argument("--out", help="folder of the report (default docs/, or build/type-test-quick/ with --quick)")
-    p.add_argument("--results", help="folder of the kept results (default build/type-test/)")
-    p.add_argument("--build-prefix", default=os.environ.get("TYPE_TEST_BUILD_PREFIX", runner.DEFAULT_PREFIX),
-                   help="what goes before each preset's name to make its build folder: PREFIXhost, PREFIXchip, "
-                        "PREFIXhost-revised, PREFIXchip-revised (default build/, or $TYPE_TEST_BUILD_PREFIX; "
-                        "build/mine- gives build/mine-host)")
-    p.add_argument("--job-list", metavar="FILE",
-                   help="write the runs not kept yet as a job list for GNU parallel, one a line, and stop")
-    args = p.parse_args(argv)
-    if args.jobs < 1:
-        p.error("--jobs must be 1 or more")
-    prefix = args.build_prefix
-    if not prefix:
-        p.error("--build-prefix must not be empty")
+    args = arguments.parse(argv)
+    try:
+        return _run(args)
+    except OSError as e:
+        # A file that changed under the run (an output checked at the start
+        # taken away since): one line, not a traceback.
+        where = f"{e.filename}: " if e.filename else ""
+        print(f"type-test: {where}{e.strerror or e}", file=sys.stderr)
+        return 1
 
+
+def _run(args):
+    prefix = args.build_prefix
     sizes = plan.QUICK if args.quick else plan.FULL
     builds = {name: runner.Build(name, prefix) for name in runner.BUILD_NAMES}
     helps = {name: b.help_text() for name, b in builds.items()}
@@ -47,9 +40,9 @@ def main(argv=None):
         if rates:
             print(f"type-test: {name}: orvane-sim takes dose rates up to {limits[name]:g} µSv/h only: "
                   f"{', '.join(f'{r:g}' for r in rates)} left out", file=sys.stderr)
-    results = runner.results_dir(args.results or os.path.join(runner.ROOT, "build", "type-test"))
+    results = runner.results_dir(arguments.results_base(args))
     if args.job_list:
-        pending = [j for j in jobs if not os.path.exists(os.path.join(results, runner.key(j, builds) + ".json"))]
+        pending = [j for j in jobs if runner.kept(results, runner.key(j, builds), j) is None]
         n = runner.write_job_list(pending, builds, results, args.job_list)
         print(f"type-test: {n} runs written to {args.job_list}; run them with\n"
               f"  PARALLEL_SHELL=/bin/bash parallel --bar < {args.job_list}\n"
@@ -59,9 +52,10 @@ def main(argv=None):
     timings = []
     failed = []
     got = runner.run(jobs, builds, results, args.jobs, timings, failed)
-    out = args.out or os.path.join(runner.ROOT, "build/type-test-quick" if args.quick else "docs")
+    out = arguments.report_folder(args)
     os.makedirs(out, exist_ok=True)
-    report = Report(jobs, got, sizes, out, skipped=skipped, limits=limits, silent_option=silent["rev-b"], failed=failed)
+    report = Report(jobs, got, sizes, out, skipped=skipped, limits=limits, silent_option=silent["rev-b"], failed=failed,
+                    quick=args.quick)
     report.build()
     wall = time.monotonic() - start
     if timings:
@@ -70,7 +64,7 @@ def main(argv=None):
               "the longest: " + "; ".join(f"{t:.0f} s {j.build} {runner.sim_command(j)}" for t, j in longest))
     print(f"type-test: {os.path.join(out, report.name + '.md')} written in {wall:.0f} s "
           f"(wall time, both builds, {args.jobs} runs at once)")
-    if os.path.realpath(out) == os.path.realpath(os.path.join(runner.ROOT, "docs")):
+    if arguments.writes_readme(args):
         readme = os.path.join(runner.ROOT, "README.md")
         if update_readme(readme, report):
             print("type-test: README.md's summary brought up to date")

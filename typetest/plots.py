@@ -9,9 +9,13 @@ _META = {"Software": None}
 
 
 def _save(fig, path):
+    """Writes the figure; returns the labels of its legends, what a reader
+    is told is drawn."""
+    labels = [t.get_text() for ax in fig.axes if ax.get_legend() for t in ax.get_legend().get_texts()]
     fig.tight_layout()
     fig.savefig(path, dpi=100, metadata=_META)
     plt.close(fig)
+    return labels
 
 
 def _reference_lines(ax, xs):
@@ -20,6 +24,11 @@ def _reference_lines(ax, xs):
     env = [15 + 2 / h for h in xs]
     ax.plot(xs, env, color="tab:olive", ls=":", lw=1, label="±(15 + 2/H) %")
     ax.plot(xs, [-e for e in env], color="tab:olive", ls=":", lw=1)
+
+
+def _rate(x):
+    """A dose rate for a legend: 1,370 rather than 1.37e+03."""
+    return f"{x:,.0f}" if x >= 100 else f"{x:.3g}"
 
 
 # One colour a build, so that its curves read as one family.
@@ -34,17 +43,19 @@ def _points(rates, values, bands=None):
             [bands[i] for i in keep] if bands is not None else None)
 
 
-def error_plot(path, title, curves, xs_ref, ylim=(-100, 60), tight=None):
+def error_plot(path, title, curves, xs_ref, ylim=(-100, 60), tight=None, limits=()):
     """curves: (label, rates, error %, band %[, style]) each, style a dict
     of matplotlib's arguments (fmt among them). tight: (low, high, limit %)
-    drawn as a further pair of lines."""
+    drawn as a further pair of lines. limits: (label, rate, colour) each, a
+    range's end drawn as an upright line."""
     fig, ax = plt.subplots(figsize=(8, 4.8))
     for i, curve in enumerate(curves):
         label, rates, errs, bands = curve[:4]
         style = dict(curve[4]) if len(curve) > 4 else {}
         fmt = style.pop("fmt", _STYLES[i % len(_STYLES)])
+        style.setdefault("ms", 3)
         x, y, b = _points(rates, errs, bands)
-        line, = ax.plot(x, y, fmt, ms=3, label=label, **style)
+        line, = ax.plot(x, y, fmt, label=label, **style)
         ax.fill_between(x, [e - w for e, w in zip(y, b)], [e + w for e, w in zip(y, b)], alpha=0.2,
                         color=line.get_color())
     _reference_lines(ax, xs_ref)
@@ -52,6 +63,8 @@ def error_plot(path, title, curves, xs_ref, ylim=(-100, 60), tight=None):
         low, high, limit = tight
         ax.plot([low, high], [limit, limit], color="black", lw=0.8, ls="-.", label=f"±{limit:g} % from {low:g} to {high:g}")
         ax.plot([low, high], [-limit, -limit], color="black", lw=0.8, ls="-.")
+    for label, rate, colour in limits:
+        ax.axvline(rate, color=colour, ls=(0, (1, 3)), lw=1.5, label=label)
     ax.set_xscale("log")
     ax.set_ylim(*ylim)
     ax.set_xlabel("set dose rate H (µSv/h)")
@@ -59,14 +72,16 @@ def error_plot(path, title, curves, xs_ref, ylim=(-100, 60), tight=None):
     ax.set_title(title)
     ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize=8)
-    _save(fig, path)
+    return _save(fig, path)
 
 
-def overload_plot(path, builds, top, fold, range_top):
+def overload_plot(path, builds, top, fold, range_top, alarm=None, silent=None):
     """builds: (label, colours, rates, fast, avg, over fraction, counted) each;
     a fast reading that shows "OVER" in every cycle is drawn as a marker at
-    the range's top."""
-    floor = 1e-3  # a reading of 0.000 is drawn here, on the log axis
+    the range's top. fold: where rev-a's fast reading falls below `top` for
+    good; alarm: the first dose-rate alarm's level, and silent where rev-a's
+    reading falls below it for good."""
+    floor = 1e-3  # the display's last digit: a mean below it, mostly 0.000 shown, is drawn here
     fig, ax = plt.subplots(figsize=(8, 5.2))
     all_rates = sorted({r for b in builds for r in b[2]})
     ax.plot(all_rates, all_rates, color="grey", lw=1, ls="--", label="ideal")
@@ -78,18 +93,24 @@ def overload_plot(path, builds, top, fold, range_top):
         shown = [(r, v) for r, v, o in zip(rates, avg, over) if v is not None and o < 1]
         ax.plot([r for r, _ in shown], [max(v, floor) for _, v in shown], marker="s", ms=3, ls=":", color=c2,
                 label=f"{label}: average reading")
-        zeros = [r for r, v in zip(rates, fast) if v is not None and v <= 0]
+        zeros = [r for r, v, o in zip(rates, fast, over) if v is not None and v < floor and o < 1]
         if zeros:
-            ax.plot(zeros, [floor] * len(zeros), "x", color=c1, ms=8, label=f"{label}: shows 0.000")
+            ax.plot(zeros, [floor] * len(zeros), "x", color=c1, ms=8,
+                    label=f"{label}: shows 0.000 (mean below 0.001, drawn at 0.001)")
         overs = [r for r, o in zip(rates, over) if o >= 1]
         if overs:
             ax.plot(overs, [range_top] * len(overs), "^", color=c1, ms=8, mfc="none",
                     label=f"{label}: shows OVER (drawn at {range_top:g})")
         ax2.plot(rates, [100 * (c or 0) for c in counted], color=c2, lw=1, alpha=0.6,
                  label=f"{label}: pulses taken (%)")
-    ax.axhline(top, color="tab:grey", lw=1, label=f"rev-a: top of its effective range ({top:g})")
+    ax.axhline(top, color="tab:grey", lw=1, label=f"rev-a: top of its effective range, tested ({top:g})")
     if fold:
-        ax.axvline(fold, color="tab:blue", ls=":", lw=1.5, label=f"rev-a: fold-back at {fold:.3g} µSv/h")
+        ax.axvline(fold, color="tab:blue", ls=":", lw=1.5, label=f"rev-a: fold-back at {_rate(fold)} µSv/h")
+    if alarm:
+        ax.axhline(alarm, color="tab:purple", lw=1, ls="-.", label=f"first dose-rate alarm's level ({alarm:g})")
+        if silent:
+            ax.axvline(silent, color="tab:purple", ls=":", lw=1.5,
+                       label=f"rev-a: below the alarm's level from {_rate(silent)} µSv/h")
     ax.set_xscale("log")
     ax.set_yscale("log")
     ax.set_ylim(floor / 2, max(all_rates) * 2)
@@ -102,7 +123,7 @@ def overload_plot(path, builds, top, fold, range_top):
     lines = ax.get_legend_handles_labels()
     lines2 = ax2.get_legend_handles_labels()
     ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], fontsize=7, loc="lower left")
-    _save(fig, path)
+    return _save(fig, path)
 
 
 def cov_plot(path, builds):
@@ -126,7 +147,7 @@ def cov_plot(path, builds):
     ax.set_title("Statistical fluctuation")
     ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize=8)
-    _save(fig, path)
+    return _save(fig, path)
 
 
 def response_plot(path, title, series):
@@ -141,7 +162,7 @@ def response_plot(path, title, series):
     ax.set_title(title)
     ax.grid(True, alpha=0.3)
     ax.legend(fontsize=8)
-    _save(fig, path)
+    return _save(fig, path)
 
 
 def battery_plot(path, curves):
@@ -162,7 +183,7 @@ def battery_plot(path, curves):
     ax.set_title("Battery gauge")
     ax.grid(True, alpha=0.3)
     ax.legend(fontsize=8)
-    _save(fig, path)
+    return _save(fig, path)
 
 
 def bias_plot(path, curves, limit, low, high):
@@ -181,4 +202,4 @@ def bias_plot(path, curves, limit, low, high):
     ax.set_title("Bias at low rates")
     ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize=8)
-    _save(fig, path)
+    return _save(fig, path)

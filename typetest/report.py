@@ -63,12 +63,18 @@ def cmd(job):
     return f"`{sim_command(job)}`"
 
 
-def range_text(r, tested=None):
+def range_text(r, tested=None, ends=(None, None)):
+    """A range of tested rates, and where the error crosses the limit
+    beyond its ends (A.range_ends), which lies between tested rates."""
     if r is None:
         return "none (already outside at 1 µSv/h)"
     low = f"{r[0]:g}" + (" (the lowest rate tested)" if tested and r[0] == min(tested) else "")
     high = f"{r[1]:g}" + (" (the highest tested)" if tested and r[1] == max(tested) else "")
-    return f"{low} to {high} µSv/h"
+    crossings = [f"{pct(limit, 0)} near {nice(rate)}" for rate, limit in (e for e in ends if e)]
+    text = f"{low} to {high} µSv/h"
+    if crossings:
+        text += " at the tested rates (interpolated, the error crosses " + " and ".join(crossings) + ")"
+    return text
 
 
 def header(*cells):
@@ -96,9 +102,28 @@ def verdict(ok, miss=None):
     return "**meets it**" if ok else "**misses it**" + (f" ({miss})" if miss else "")
 
 
+# The core's clock with the crystal against the reset oscillator's.
+CLOCK_RATIO = 32e6 / 2.097152e6
+
+
+def crystal_too_high(rows):
+    """Without the crystal: when every fast reading shown is more than 20 %
+    high, by how many times, at the lowest and the highest rate; else
+    None."""
+    shown = [r for r in rows if r["main_error"] is not None]
+    if not shown or not all(r["main_error"] > 0.2 for r in shown):
+        return None
+    first, last = shown[0], shown[-1]
+    text = f"{1 + first['main_error']:.1f}× the set rate at {first['rate']:g} µSv/h"
+    if last is not first:
+        text += f", {1 + last['main_error']:.1f}× at {last['rate']:g}"
+    return text
+
+
 class Report:
     def __init__(self, jobs, results, sizes, out_dir, name="type-test", skipped=None, limits=None, silent_option=None,
-                 failed=None):
+                 failed=None, quick=False):
+        self.quick_form = quick  # the short form's report, whose figures are rough
         # (job, message) of the runs that did not finish, in the plan's order.
         order = {id(j): i for i, j in enumerate(jobs)}
         self.failed = sorted(failed or [], key=lambda f: order.get(id(f[0]), 0))
@@ -121,6 +146,7 @@ class Report:
         self.limits = limits or {}
         self.quick = {}  # what the quick checks read
         self.silent_option = silent_option  # orvane-sim's option for a detector that falls silent, if it has one
+        self.range_ends = {}  # build: reading: the interpolated ends of its effective range (A.range_ends)
 
     def pairs(self, test, build):
         return F.by_test(self.jobs, self.results, test, build)
@@ -162,8 +188,17 @@ class Report:
         s = self.s
         a, b = self.h["rev-a"], self.h[REV_B]
         lines = [
-            "# How well the meter measures: the type test",
+            "# How well the meter measures: the type test" + (", quick form" if self.quick_form else ""),
             "",
+        ]
+        if self.quick_form:
+            lines += [
+                "**The quick form** (`scripts/type-test --quick`): a few seeds, short runs and a handful of rates,",
+                "enough for the checks that must hold, too few for figures to quote. The full report,",
+                "`scripts/type-test` without `--quick`, is docs/type-test.md.",
+                "",
+            ]
+        lines += [
             "Made by `scripts/type-test` from runs of the firmware on its virtual board (and, in the last",
             "section, of the chip image on the emulated chip). Every figure comes from the display log of",
             "those runs: the values the firmware sends to the screen, as a user reads them. Two builds of the",
@@ -238,16 +273,6 @@ class Report:
                         pct(p.counted, 1).lstrip("+"), num(p.period, "{:.4f}")]
             self.w("| " + " | ".join(row) + " |")
         self.w("")
-        curves = []
-        for b in BUILDS:
-            pts = lin[b]
-            for name, colour in zip(("main", "avg"), COLOURS[b]):
-                curves.append((f"{b}: {READINGS[name]}", [p.rate for p in pts],
-                               [None if p.readings[name]["error"] is None else 100 * p.readings[name]["error"] for p in pts],
-                               [100 * p.readings[name]["band_rel"] for p in pts], {"color": colour}))
-        plots.error_plot(os.path.join(self.assets, "linearity.png"), "Linearity (pulse width 25 µs)", curves,
-                         [p.rate for p in lin["rev-a"]], tight=(RANGE_TIGHT[0], RANGE_TIGHT[1], 100 * RANGE_TIGHT[2]))
-        self.figure("linearity.png", "Relative error of both readings against the set dose rate, both builds")
         for b in BUILDS:
             pts = lin[b]
             if not pts:
@@ -256,8 +281,10 @@ class Report:
             inside = [p for p in pts if ranges[b]["main"] and ranges[b]["main"][0] <= p.rate <= ranges[b]["main"][1]]
             one = min(pts, key=lambda p: abs(p.rate - 1))
             h = self.h[b]
-            h["range"] = range_text(ranges[b]["main"], tested)
-            h["range_avg"] = range_text(ranges[b]["avg"], tested)
+            for name, field in (("main", "range"), ("avg", "range_avg")):
+                ends = A.range_ends(tested, [p.readings[name]["error"] for p in pts], ranges[b][name])
+                h[field] = range_text(ranges[b][name], tested, ends)
+                self.range_ends.setdefault(b, {})[name] = ends
             h["error_1"] = pct(one.readings["main"]["error"])
             self.quick.setdefault(b, {})["error_1"] = one.readings["main"]["error"]
             top = [p for p in pts if p.rate == RANGE_TOP]
@@ -266,6 +293,31 @@ class Report:
             if inside:
                 errs = [p.readings["main"]["error"] for p in inside]
                 h["error_span"] = f"{pct(min(errs))} to {pct(max(errs))}"
+        curves = []
+        for b in BUILDS:
+            pts = lin[b]
+            # The average lies on the fast reading over most of the range:
+            # drawn over it, thin, with hollow rings, so that both show.
+            styles = ({"fmt": "-o", "lw": 2}, {"fmt": "--o", "lw": 1, "ms": 7, "mfc": "none", "zorder": 3})
+            for name, colour, style in zip(("main", "avg"), COLOURS[b], styles):
+                curves.append((f"{b}: {READINGS[name]}", [p.rate for p in pts],
+                               [None if p.readings[name]["error"] is None else 100 * p.readings[name]["error"] for p in pts],
+                               [100 * p.readings[name]["band_rel"] for p in pts], {"color": colour, **style}))
+        # Each build's effective range ends where its fast reading's error
+        # crosses the limit, between tested rates where interpolated.
+        limits = []
+        for b in BUILDS:
+            r = ranges[b]["main"]
+            if r is None:
+                continue
+            high = self.range_ends.get(b, {}).get("main", (None, None))[1]
+            x = high[0] if high else r[1]
+            limits.append((f"{b}: effective range up to {nice(x)} µSv/h" + (" (interpolated)" if high else ""), x,
+                           COLOURS[b][0]))
+        plots.error_plot(os.path.join(self.assets, "linearity.png"), "Linearity (pulse width 25 µs)", curves,
+                         [p.rate for p in lin["rev-a"]], tight=(RANGE_TIGHT[0], RANGE_TIGHT[1], 100 * RANGE_TIGHT[2]),
+                         limits=limits)
+        self.figure("linearity.png", "Relative error of both readings against the set dose rate, both builds")
         a = lin["rev-a"]
         one = min(a, key=lambda p: abs(p.rate - 1))
         period = one.period
@@ -343,7 +395,8 @@ class Report:
             curves.append((b, COLOURS[b], [p.rate for p in ps], [p.readings["main"]["mean"] for p in ps],
                            [p.readings["avg"]["mean"] for p in ps], [p.readings["main"]["over"] for p in ps],
                            [p.counted for p in ps]))
-        plots.overload_plot(os.path.join(self.assets, "overload.png"), curves, top, o["fold"], RANGE_TOP)
+        plots.overload_plot(os.path.join(self.assets, "overload.png"), curves, top, o["fold"], RANGE_TOP,
+                            alarm=F.FIRST_ALARM, silent=o["silent"])
         self.figure("overload.png", "Reading against set rate above the range, both builds")
         fold = o["fold"]
         self.quick["fold"] = fold
@@ -353,7 +406,7 @@ class Report:
                     f" it peaks at {nice(o['peak'])} µSv/h (set {o['peak_rate']:g}) and shows less the stronger the field,"
                     " down to 0.000 at full saturation. A field far too strong reads as a field inside the range.")
             if o["silent"]:
-                text += (f" From {nice(o['silent'])} µSv/h on, the reading is below 0.3 µSv/h, the first dose-rate alarm's"
+                text += (f" From {nice(o['silent'])} µSv/h on, the reading is below {F.FIRST_ALARM:g} µSv/h, the first dose-rate alarm's"
                          f" threshold: neither dose-rate alarm sounds, in a field about {nice(o['silent'] / 0.12)} times"
                          " the background of 0.12 µSv/h.")
         else:
@@ -551,10 +604,11 @@ class Report:
                     continue
                 pts = got[0]
                 r = F.ranges(pts)["main"]
+                ends = A.range_ends([p.rate for p in pts], [p.readings["main"]["error"] for p in pts], r)
                 one = min(pts, key=lambda p: abs(p.rate - 1))
                 shown = [p for p in pts if p.readings["main"]["error"] is not None]
                 peak = max(shown, key=lambda p: p.readings["main"]["mean"]) if shown else None
-                row += [range_text(r), pct(one.readings["main"]["error"]),
+                row += [range_text(r, ends=ends), pct(one.readings["main"]["error"]),
                         "–" if peak is None else f"{peak.readings['main']['mean']:.4g} µSv/h at {peak.rate:g}"]
             self.w("| " + " | ".join(row) + " |")
         self.w("")
@@ -1061,6 +1115,11 @@ class Report:
                "Why: rev-a takes the reset oscillator's slow ticks for its second and a cycle for a second, so its",
                "readings are many times too high. Rev-b shows \"XTAL\" where it cannot trust a figure on the reset",
                "oscillator.", "")
+        high = {b: crystal_too_high(rows[b]) for b in BUILDS}
+        for b in BUILDS:
+            if high[b]:
+                self.w(f"**Without the crystal {b}'s fast reading is too high at every rate: {high[b]}.** The clocks' ratio, the",
+                       f"crystal's 32 MHz over the reset oscillator's 2.097 MHz, is {CLOCK_RATIO:.1f}.", "")
         figs = {}
         for b in BUILDS:
             rs = rows[b]
@@ -1071,6 +1130,8 @@ class Report:
             every = sum(r["xtal_all"] for r in rs)
             text = (f"\"XTAL\" in {xtal} of {cycles} cycles" + (f" ({every} with all four fields)" if every else "")
                     if xtal else "no fault shown")
+            if high[b]:
+                text += f"; the fast reading too high at every rate: {high[b]}"
             text += "; wrong: " + ", ".join(wrong[b]) if wrong[b] else "; no value more than 20 % off"
             figs[b] = text
             self.h[b]["crystal"] = text

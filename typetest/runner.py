@@ -98,13 +98,51 @@ def key(job, builds):
 
 
 def shell_line(job, builds, results, k):
-    """The job as one shell line, run from the checkout's root."""
+    """The job as one shell line, run from the checkout's root. Its files
+    in the making are in a folder of their own, so that two type tests (or
+    two hosts) running the same job at once never write into each other's;
+    the result is renamed into place whole. A run that fails leaves nothing
+    and copies what it said to standard error."""
     out = os.path.join(results, k)
-    reduce = " ".join([shlex.quote(PYTHON), "-m", "typetest.reduce", "--stats-from", shlex.quote(out + ".stats")]
+    work = '"$w"'
+    reduce = " ".join([shlex.quote(PYTHON), "-m", "typetest.reduce", "--stats-from", f"{work}/stats"]
                       + [shlex.quote(a) for a in job.reduce])
-    return (f"cd {shlex.quote(ROOT)} && set -o pipefail && {run_command(job, builds)} --log - --stats 2>{shlex.quote(out + '.stats')}"
-            f" | {reduce} >{shlex.quote(out + '.tmp')} && mv {shlex.quote(out + '.tmp')} {shlex.quote(out + '.json')}"
-            f" && rm {shlex.quote(out + '.stats')}")
+    return (f"cd {shlex.quote(ROOT)} && w=$(mktemp -d {shlex.quote(out + '.XXXXXX')}) && trap 'rm -rf \"$w\"' EXIT"
+            f" && set -o pipefail && {{ {run_command(job, builds)} --log - --stats 2>{work}/stats"
+            f" | {reduce} >{work}/json && mv {work}/json {shlex.quote(out + '.json')}"
+            f" || {{ s=$?; cat {work}/stats >&2; exit $s; }}; }}")
+
+
+# What every result of typetest.reduce holds, and what the reduce options
+# that keep more add.
+_RESULT_KEYS = {"stats", "warnings", "cycles", "alarm_draws", "alarms", "dose"}
+_OPTION_KEYS = {"--series": "series", "--time-texts": "time_texts"}
+
+
+def kept(results, k, job):
+    """The result kept under key k for job, or None when there is none. A
+    damaged one (cut short, or not what the reducer writes for the job) is
+    named on standard error and removed, so that it is run again."""
+    path = os.path.join(results, k + ".json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            result = json.load(f)
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError) as e:
+        reason = e.strerror if isinstance(e, OSError) and e.strerror else str(e)
+    else:
+        wanted = _RESULT_KEYS | {v for o, v in _OPTION_KEYS.items() if o in job.reduce}
+        if isinstance(result, dict) and wanted <= result.keys():
+            return result
+        missing = sorted(wanted - result.keys()) if isinstance(result, dict) else None
+        reason = f"no {', '.join(missing)}" if missing else "not a result of the reducer"
+    print(f"type-test: kept result {path} is damaged ({reason}): it is run again", file=sys.stderr)
+    try:
+        os.remove(path)
+    except OSError:
+        pass
+    return None
 
 
 def cost(job):
@@ -227,9 +265,14 @@ def run(jobs, builds, results, workers, timings=None, failures=None):
     by_key = {}
     for job in jobs:
         by_key.setdefault(key(job, builds), []).append(job)
-    todo = [js[0] for k, js in by_key.items() if not os.path.exists(os.path.join(results, k + ".json"))]
+    out = {}
+    for k, js in by_key.items():
+        result = kept(results, k, js[0])
+        if result is not None:
+            out[k] = result
+    todo = [js[0] for k, js in by_key.items() if k not in out]
     todo.sort(key=cost, reverse=True)
-    progress = Progress(todo, len(by_key) - len(todo), workers)
+    progress = Progress(todo, len(out), workers)
     failed = []
 
     def one(job):
@@ -240,12 +283,7 @@ def run(jobs, builds, results, workers, timings=None, failures=None):
         if timings is not None:
             timings.append((time.monotonic() - began, job))
         if proc.returncode != 0:
-            err = ""
-            stats = os.path.join(results, k + ".stats")
-            if os.path.exists(stats):
-                with open(stats, errors="replace") as f:
-                    err = f.read()
-            failed.append((job, f"exit {proc.returncode}: {failure_text(err or proc.stderr)}"))
+            failed.append((job, f"exit {proc.returncode}: {failure_text(proc.stderr)}"))
         progress.finished(job)
 
     if todo:
@@ -272,13 +310,9 @@ def run(jobs, builds, results, workers, timings=None, failures=None):
         raise SystemExit(1)
     if failures is not None:
         failures.extend(failed)
-    out = {}
     for k, js in by_key.items():
-        path = os.path.join(results, k + ".json")
-        if not os.path.exists(path):
-            continue
-        with open(path) as f:
-            result = json.load(f)
-        for job in js:
-            out[id(job)] = result
-    return out
+        if k not in out:
+            result = kept(results, k, js[0])
+            if result is not None:
+                out[k] = result
+    return {id(job): out[k] for k, js in by_key.items() if k in out for job in js}

@@ -2,7 +2,8 @@
 # ./run-simulator's choices, with the installer, cmake and the simulator
 # stood in for in a scratch copy: the window added whatever the arguments
 # when there is a display, and left out by --no-window, NO_WINDOW=1 or no
-# display; the simulator's packages only; JOBS passed to the build.
+# display; the simulator's packages only; JOBS passed to the build; the
+# build's output only when it builds something or fails.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 tree=$(mktemp -d)
@@ -10,7 +11,16 @@ trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/scripts" "$tree/bin" "$tree/build/host/sim"
 cp "$repo/run-simulator" "$tree/"
 printf '#!/bin/sh\necho "install $*" >>"%s/calls"\n' "$tree" >"$tree/scripts/install-dependencies"
-printf '#!/bin/sh\necho "cmake $*" >>"%s/calls"\n' "$tree" >"$tree/bin/cmake"
+cat >"$tree/bin/cmake" <<EOF
+#!/bin/sh
+echo "cmake \$*" >>"$tree/calls"
+[ "\$1" = --build ] || exit 0
+case \${BUILD:-nothing} in
+  nothing) printf '[ 50%%] Built target main\nConsolidate compiler generated dependencies of target sim_run\n[100%%] Built target orvane-sim\n' ;;
+  some) printf '[ 50%%] Built target main\n[ 75%%] Building CXX object sim/CMakeFiles/orvane-sim.dir/main.cpp.o\n[100%%] Built target orvane-sim\n' ;;
+  fails) printf '[ 50%%] Built target main\n'; echo 'main.cpp:1: error: expected a declaration' >&2; exit 2 ;;
+esac
+EOF
 printf '#!/bin/sh\necho "sim $*"\n' >"$tree/build/host/sim/orvane-sim"
 chmod +x "$tree/scripts/install-dependencies" "$tree/bin/cmake" "$tree/build/host/sim/orvane-sim"
 
@@ -46,6 +56,15 @@ grep -q "no display" "$tree/said" || fail "no display: not said"
 grep -qx "install simulator" "$tree/calls" || fail "not the simulator's packages: $(cat "$tree/calls")"
 run JOBS=3 -- >/dev/null
 grep -q -- "--target orvane-sim -j3" "$tree/calls" || fail "JOBS not passed to the build: $(cat "$tree/calls")"
+# The build's output only when something is built or the build fails.
+run X=1 -- >/dev/null
+! grep -q "Built target\|Consolidate" "$tree/said" || fail "a build with nothing to do printed: $(cat "$tree/said")"
+run X=1 BUILD=some -- >/dev/null
+grep -q "Building CXX object" "$tree/said" && grep -q "Built target main" "$tree/said" ||
+  fail "a build that builds did not print all of its output: $(cat "$tree/said")"
+if run X=1 BUILD=fails -- >/dev/null; then fail "a failed build ran the simulator"; fi
+grep -q "error: expected a declaration" "$tree/said" && grep -q "Built target main" "$tree/said" ||
+  fail "a failed build did not print its output: $(cat "$tree/said")"
 for bad in 0 x -2 ""; do
   if run JOBS="$bad" -- >/dev/null; then
     [ -z "$bad" ] || fail "JOBS='$bad' accepted"
@@ -53,4 +72,4 @@ for bad in 0 x -2 ""; do
     [ -n "$bad" ] || fail "an empty JOBS refused"
   fi
 done
-echo "run-simulator: the window, the packages and JOBS as documented"
+echo "run-simulator: the window, the packages, JOBS and the build's output as documented"

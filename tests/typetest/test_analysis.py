@@ -177,6 +177,39 @@ class RangeAndFoldBack(unittest.TestCase):
         self.assertEqual(A.worst_in(self.rates, errors, 0.1, 1000), (1000, None))
         self.assertEqual(A.worst_in(self.rates, errors, 20000, 30000), (None, None))
 
+    def test_fold_back_is_where_the_reading_crosses_the_top_not_the_reading_there(self):
+        # The reading at the top (8) is below the top itself (10): the curve
+        # crosses the line at 10 between 1000 (40) and 10000 (0.4), a fall
+        # of 4 over a hundredth of a decade's fall, so at 2 times 1000.
+        fold, _, _ = A.fold_back(self.rates, [0.1, 1, 8, 80, 40, 0.4], 10)
+        self.assertAlmostEqual(fold, 2000, places=6)
+        # Below a level of its own, likewise: 0.4 at 10000, so 4 at 10^3.5.
+        self.assertAlmostEqual(A.fold_back(self.rates, [0.1, 1, 8, 80, 40, 0.4], 10, limit=4)[0], 10 ** 3.5, places=6)
+
+    def test_the_range_ends_where_the_error_crosses_the_limit_between_tested_rates(self):
+        rates = [0.1, 1, 10, 100, 1000]
+        cases = [
+            # errors, range, (low end, high end): the error linear in log rate.
+            ([0.30, 0.10, 0.0, -0.10, -0.30], (1, 100), ((10 ** -0.5, 0.2), (10 ** 2.5, -0.2))),
+            ([0.0, 0.0, 0.0, -0.12, -0.52], (0.1, 100), (None, (10 ** 2.2, -0.2))),
+            # Swinging across zero: the limit on the far side is the one crossed.
+            ([0.0, 0.0, 0.0, 0.10, -0.50], (0.1, 100), (None, (10 ** 2.5, -0.2))),
+            # "OVER" beyond the top: nothing to interpolate to.
+            ([0.0, 0.0, 0.0, 0.0, None], (0.1, 100), (None, None)),
+            # Ending at the highest rate tested.
+            ([0.0, 0.0, 0.0, 0.0, 0.0], (0.1, 1000), (None, None)),
+        ]
+        for errors, tested, want in cases:
+            with self.subTest(errors=errors):
+                got = A.range_ends(rates, errors, tested)
+                for g, w in zip(got, want):
+                    if w is None:
+                        self.assertIsNone(g)
+                    else:
+                        self.assertAlmostEqual(g[0], w[0], places=9)
+                        self.assertEqual(g[1], w[1])
+        self.assertEqual(A.range_ends(rates, [0.5] * 5, None), (None, None))
+
     def test_no_fold_back_when_the_reading_stays_above(self):
         self.assertIsNone(A.fold_back(self.rates, [0.1, 1, 10, 80, 60, 50], 10)[0])
 

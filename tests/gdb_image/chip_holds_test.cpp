@@ -80,6 +80,18 @@ struct Stepper : emu::ChipDebugger {
     void runEnded() override { ended = true; }
 };
 
+// Steps like Stepper, and at each hold writes register `reg` (16: the
+// xPSR) with the value it reads, as a debugger's `set $pc = $pc` does.
+struct Rewriter : Stepper {
+    int reg;
+    Rewriter(uint64_t n, int r) : Stepper(n), reg(r) {}
+    emu::Release hold(const emu::Hold& h) override
+    {
+        emu::coreSetDebugRegister(reg, emu::coreDebugRegister(reg));
+        return Stepper::hold(h);
+    }
+};
+
 // Asks to stop at every slice, reads the registers while held, and goes on.
 struct Interrupter : emu::ChipDebugger {
     uint64_t holds = 0;
@@ -123,6 +135,22 @@ TEST(ChipHolds, StepsFromTheFirstInstructionGiveTheSameRun)
         EXPECT_EQ(stepper.done, stepper.steps);
         EXPECT_TRUE(stepper.ended);
         expectSameRun(stepped, plain);
+    }
+}
+
+// A register written with the value it has changes nothing: not the
+// costs of the block a step cut, nor a load's pairing with the next.
+TEST(ChipHolds, RegistersWrittenWithTheirOwnValuesAfterStepsGiveTheSameRun)
+{
+    Record plain = runScenario(nullptr);
+    for (int reg : {15, 0, 13, 16}) {
+        for (uint64_t steps : {3960u, 4000u, 40000u}) {
+            SCOPED_TRACE("register " + std::to_string(reg) + ", " + std::to_string(steps) + " steps");
+            Rewriter rewriter(steps, reg);
+            Record stepped = runScenario(&rewriter);
+            EXPECT_EQ(rewriter.done, rewriter.steps);
+            expectSameRun(stepped, plain);
+        }
     }
 }
 

@@ -1,11 +1,15 @@
 // The emulated chip held by a debugger at every kind of stop it has, and let
-// go again: the run is the same, to the cycle, as without the debugger.
-// Stand-in debuggers drive emulated_chip/chip_debugger.h directly, many
-// more stops than a GDB session makes.
+// go again: the run is the same, to the cycle, as without the debugger;
+// and code the debugger writes into the flash runs, and is costed, as
+// written. Stand-in debuggers drive emulated_chip/chip_debugger.h
+// directly, many more stops than a GDB session makes.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "emulated_chip/chip_debugger.h"
 #include "emulated_chip/core.h"
@@ -21,13 +25,18 @@ struct Record {
     uint64_t counted = 0;
 };
 
-Record runScenario(emu::ChipDebugger* debugger, const std::function<void()>& afterSetUp = {})
+void loadImage()
 {
     static bool loaded = false;
     if (!loaded) {
         emu::load(ORVANE_IMAGE);
         loaded = true;
     }
+}
+
+Record runScenario(emu::ChipDebugger* debugger, const std::function<void()>& afterSetUp = {})
+{
+    loadImage();
     Record r;
     emu::reset();
     emu::recordEdges(false);
@@ -183,3 +192,88 @@ TEST(ChipHolds, BreakpointsInHandlersAndLoopsAndAWatchpointGiveTheSameRun)
 }
 
 }  // namespace
+
+// At its third breakpoint there writes `bytes` at `patch` (at the first
+// hold, before anything ran, when `at` is 0), and runs on.
+struct Patcher : emu::ChipDebugger {
+    uint32_t at, patch;
+    std::vector<uint8_t> bytes;
+    int breakpoints = 0;
+    Patcher(uint32_t a, uint32_t p, std::vector<uint8_t> b) : at(a), patch(p), bytes(std::move(b)) {}
+    emu::Release hold(const emu::Hold& h) override
+    {
+        bool now = at == 0 ? h.why == emu::Hold::Why::Start
+                           : h.why == emu::Hold::Why::Breakpoint && ++breakpoints == 3;
+        if (now) {
+            emu::coreSetDebugBreakpoint(at, false);
+            EXPECT_TRUE(emu::coreDebugWrite(patch, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        }
+        return emu::Release::Run;
+    }
+    bool stopRequested() override { return false; }
+    void runEnded() override {}
+};
+
+// Code written into the flash while held, where it has run before, runs
+// as written from then on: an undefined instruction written into the tick
+// handler after it has run a few times faults there, whether it starts a
+// translated block or sits inside one, written while held in the handler
+// or elsewhere.
+TEST(ChipHolds, CodePatchedAfterItRanRunsAsPatched)
+{
+    loadImage();
+    uint32_t handler = emu::symbolAddress("TIM4_IRQHandler") & ~1u;
+    struct Case {
+        const char* heldIn;
+        uint32_t offset;  // into the handler
+    } cases[] = {
+        {"TIM4_IRQHandler", 0}, {"TIM4_IRQHandler", 8}, {"TIM4_IRQHandler", 0x14}, {"TIM4_IRQHandler", 0x1c},
+        {"_Z5Delaym", 0}, {"_Z5Delaym", 8}, {"_Z5Delaym", 0x14}, {"_Z5Delaym", 0x1c},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("held in ") + c.heldIn + ", patched at +" + std::to_string(c.offset));
+        uint32_t held = emu::symbolAddress(c.heldIn) & ~1u, patch = handler + c.offset;
+        uint8_t original[2];
+        const std::vector<uint8_t> udf = {0x00, 0xDE};
+        Patcher patcher(held, patch, udf);
+        runScenario(&patcher, [&] {
+            emu::coreDebugRead(patch, original, sizeof original);
+            emu::coreSetDebugBreakpoint(held, true);
+        });
+        emu::coreSetDebugBreakpoint(held, false);
+        emu::coreDebugWrite(patch, original, sizeof original);
+        EXPECT_EQ(patcher.breakpoints, 3);
+        char where[40];
+        snprintf(where, sizeof where, "(TIM4_IRQHandler+0x%x)", c.offset);
+        ASSERT_FALSE(emu::faults().empty()) << "the tick handler ran its old code";
+        EXPECT_NE(emu::faults().front().find(where), std::string::npos) << emu::faults().front();
+    }
+}
+
+// Patched code is costed as written, not as the code it replaced: the tick
+// handler's byte load and zero extension made one 32-bit load (the same
+// effect, a cycle less) after it has run takes the handler's shortest run
+// to that of a run patched before anything ran.
+TEST(ChipHolds, CodePatchedAfterItRanIsCostedAsPatched)
+{
+    loadImage();
+    uint32_t handler = emu::symbolAddress("TIM4_IRQHandler") & ~1u, patch = handler + 0x18;
+    const std::vector<uint8_t> loadAndExtend = {0x33, 0x78, 0xDB, 0xB2};  // ldrb r3, [r6]; uxtb r3, r3
+    const std::vector<uint8_t> wideLoad = {0x96, 0xF8, 0x00, 0x30};       // ldrb.w r3, [r6]
+    std::vector<uint8_t> original(4);
+    emu::coreDebugRead(patch, original.data(), 4);
+    ASSERT_EQ(original, loadAndExtend) << "the tick handler's code has changed: pick another patch";
+    auto shortestTick = [&](uint32_t heldAt) {
+        Patcher patcher(heldAt, patch, wideLoad);
+        runScenario(&patcher, [&] { emu::coreSetDebugBreakpoint(heldAt, heldAt != 0); });
+        emu::coreSetDebugBreakpoint(heldAt, false);
+        emu::coreDebugWrite(patch, original.data(), 4);
+        EXPECT_TRUE(emu::faults().empty()) << emu::faults().front();
+        return emu::figures().tick.minCycles;
+    };
+    runScenario(nullptr);
+    uint64_t unpatched = emu::figures().tick.minCycles;
+    uint64_t patchedFirst = shortestTick(0), patchedLate = shortestTick(handler);
+    EXPECT_LT(patchedFirst, unpatched);
+    EXPECT_EQ(patchedLate, patchedFirst);
+}

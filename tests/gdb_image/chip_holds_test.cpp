@@ -14,6 +14,7 @@
 #include "emulated_chip/chip_debugger.h"
 #include "emulated_chip/core.h"
 #include "emulated_chip/emulated_board.h"
+#include "emulated_chip/thumb_decoder.h"
 
 namespace {
 
@@ -223,30 +224,41 @@ TEST(ChipHolds, CodePatchedAfterItRanRunsAsPatched)
 {
     loadImage();
     uint32_t handler = emu::symbolAddress("TIM4_IRQHandler") & ~1u;
-    struct Case {
-        const char* heldIn;
-        uint32_t offset;  // into the handler
-    } cases[] = {
-        {"TIM4_IRQHandler", 0}, {"TIM4_IRQHandler", 8}, {"TIM4_IRQHandler", 0x14}, {"TIM4_IRQHandler", 0x1c},
-        {"_Z5Delaym", 0}, {"_Z5Delaym", 8}, {"_Z5Delaym", 0x14}, {"_Z5Delaym", 0x1c},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("held in ") + c.heldIn + ", patched at +" + std::to_string(c.offset));
-        uint32_t held = emu::symbolAddress(c.heldIn) & ~1u, patch = handler + c.offset;
-        uint8_t original[2];
-        const std::vector<uint8_t> udf = {0x00, 0xDE};
-        Patcher patcher(held, patch, udf);
-        runScenario(&patcher, [&] {
-            emu::coreDebugRead(patch, original, sizeof original);
-            emu::coreSetDebugBreakpoint(held, true);
-        });
-        emu::coreSetDebugBreakpoint(held, false);
-        emu::coreDebugWrite(patch, original, sizeof original);
-        EXPECT_EQ(patcher.breakpoints, 3);
-        char where[40];
-        snprintf(where, sizeof where, "(TIM4_IRQHandler+0x%x)", c.offset);
-        ASSERT_FALSE(emu::faults().empty()) << "the tick handler ran its old code";
-        EXPECT_NE(emu::faults().front().find(where), std::string::npos) << emu::faults().front();
+    // Where every run of the handler goes: its first instruction (a block's
+    // start), its second and fourth (inside that block), and the first
+    // after its first conditional branch, its flag being set (the start of
+    // another block).
+    std::vector<uint32_t> boundaries;
+    uint32_t afterBranch = 0;
+    for (uint32_t a = handler; afterBranch == 0 && a < handler + 0x100;) {
+        emu::Insn i = emu::decodeThumb(uint16_t(emu::readMemory(a, 2)), uint16_t(emu::readMemory(a + 2, 2)));
+        boundaries.push_back(a - handler);
+        a += i.length;
+        if (i.kind == emu::InsnKind::CondBranch) {
+            afterBranch = a - handler;
+        }
+    }
+    ASSERT_GT(boundaries.size(), 4u);
+    ASSERT_NE(afterBranch, 0u);
+    for (const char* heldIn : {"TIM4_IRQHandler", "_Z5Delaym"}) {
+        for (uint32_t offset : {boundaries[0], boundaries[1], boundaries[3], afterBranch}) {
+            SCOPED_TRACE(std::string("held in ") + heldIn + ", patched at +" + std::to_string(offset));
+            uint32_t held = emu::symbolAddress(heldIn) & ~1u, patch = handler + offset;
+            uint8_t original[2];
+            const std::vector<uint8_t> udf = {0x00, 0xDE};
+            Patcher patcher(held, patch, udf);
+            runScenario(&patcher, [&] {
+                emu::coreDebugRead(patch, original, sizeof original);
+                emu::coreSetDebugBreakpoint(held, true);
+            });
+            emu::coreSetDebugBreakpoint(held, false);
+            emu::coreDebugWrite(patch, original, sizeof original);
+            EXPECT_EQ(patcher.breakpoints, 3);
+            char where[40];
+            snprintf(where, sizeof where, "(TIM4_IRQHandler+0x%x)", offset);
+            ASSERT_FALSE(emu::faults().empty()) << "the tick handler ran its old code";
+            EXPECT_NE(emu::faults().front().find(where), std::string::npos) << emu::faults().front();
+        }
     }
 }
 
@@ -257,12 +269,21 @@ TEST(ChipHolds, CodePatchedAfterItRanRunsAsPatched)
 TEST(ChipHolds, CodePatchedAfterItRanIsCostedAsPatched)
 {
     loadImage();
-    uint32_t handler = emu::symbolAddress("TIM4_IRQHandler") & ~1u, patch = handler + 0x18;
-    const std::vector<uint8_t> loadAndExtend = {0x33, 0x78, 0xDB, 0xB2};  // ldrb r3, [r6]; uxtb r3, r3
-    const std::vector<uint8_t> wideLoad = {0x96, 0xF8, 0x00, 0x30};       // ldrb.w r3, [r6]
+    // ldrb rT, [rN, #0]; uxtb rT, rT: the first such pair in the handler.
+    uint32_t handler = emu::symbolAddress("TIM4_IRQHandler") & ~1u, patch = 0;
+    std::vector<uint8_t> wideLoad;  // ldrb.w rT, [rN, #0]
+    for (uint32_t a = handler; patch == 0 && a < handler + emu::symbolSize("TIM4_IRQHandler");) {
+        uint16_t hw = uint16_t(emu::readMemory(a, 2)), next = uint16_t(emu::readMemory(a + 2, 2));
+        unsigned rt = hw & 7, rn = (hw >> 3) & 7;
+        if ((hw & 0xFFC0) == 0x7800 && next == (0xB2C0 | (rt << 3) | rt)) {
+            patch = a;
+            wideLoad = {uint8_t(0x90 | rn), 0xF8, 0x00, uint8_t(rt << 4)};
+        }
+        a += emu::decodeThumb(hw, next).length;
+    }
+    ASSERT_NE(patch, 0u) << "no byte load and zero extension in the tick handler: pick another patch";
     std::vector<uint8_t> original(4);
     emu::coreDebugRead(patch, original.data(), 4);
-    ASSERT_EQ(original, loadAndExtend) << "the tick handler's code has changed: pick another patch";
     auto shortestTick = [&](uint32_t heldAt) {
         Patcher patcher(heldAt, patch, wideLoad);
         runScenario(&patcher, [&] { emu::coreSetDebugBreakpoint(heldAt, heldAt != 0); });

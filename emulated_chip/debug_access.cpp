@@ -75,6 +75,11 @@ uint32_t coreDebugRegister(int n)
 void coreSetDebugRegister(int n, uint32_t value)
 {
     if (n < 16) {
+        if (coreRegisterValue(n) == (n == 15 ? value & ~1u : value)) {
+            // Nothing changes: a step's pending pairing of two loads and the
+            // costs of the block it cut stand, as without the write.
+            return;
+        }
         coreSetRegisterValue(n, value);
         if (n == 15) {
             // Somewhere else now: no half-made stop to finish there.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "emulated_chip/memory_map.h"
@@ -142,7 +143,17 @@ ElfImage::ElfImage(const std::string& name, std::vector<uint8_t> file) : path_(n
     if (segments_.empty()) {
         fail("nothing to load");
     }
+    // The sections that hold the image's code: only a function there names
+    // an address a fault is at (the C library brings absolute ones).
+    std::set<size_t> codeSections;
     Elf_Scn* section = nullptr;
+    while ((section = elf_nextscn(f.elf, section)) != nullptr) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(section, &sh) && (sh.sh_flags & SHF_EXECINSTR) && (sh.sh_flags & SHF_ALLOC)) {
+            codeSections.insert(elf_ndxscn(section));
+        }
+    }
+    section = nullptr;
     while ((section = elf_nextscn(f.elf, section)) != nullptr) {
         GElf_Shdr sh;
         if (!gelf_getshdr(section, &sh) || sh.sh_type != SHT_SYMTAB) {
@@ -171,6 +182,9 @@ ElfImage::ElfImage(const std::string& name, std::vector<uint8_t> file) : path_(n
             if (type == STT_FUNC || type == STT_OBJECT) {
                 byAddress_[address] = Symbol{name, static_cast<uint32_t>(sym.st_size)};
             }
+            if (type == STT_FUNC && codeSections.count(sym.st_shndx)) {
+                code_[address] = Symbol{name, static_cast<uint32_t>(sym.st_size)};
+            }
         }
     }
 }
@@ -193,8 +207,11 @@ uint32_t ElfImage::size(const std::string& name) const
 std::string ElfImage::describe(uint32_t address) const
 {
     char text[160];
-    auto it = byAddress_.upper_bound(address);
-    if (it != byAddress_.begin()) {
+    if (address == 0) {
+        return "address 0";
+    }
+    auto it = code_.upper_bound(address);
+    if (it != code_.begin()) {
         --it;
         uint32_t offset = address - it->first;
         if (offset < it->second.size || (it->second.size == 0 && offset == 0)) {

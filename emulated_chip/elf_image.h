@@ -31,8 +31,9 @@ public:
     bool has(const std::string& name) const { return byName_.count(name) != 0; }
     // Size of a function or object symbol (0 when unknown).
     uint32_t size(const std::string& name) const;
-    // "name+0xNN" for the function or object that holds the address, or
-    // the bare address in hex.
+    // Where code is, for a fault's line: "0x0800NNNN (name+0xNN)" for a
+    // function of the image's code that holds the address, else the bare
+    // address in hex, and "address 0" for 0 (a call through a null pointer).
     std::string describe(uint32_t address) const;
 
 private:
@@ -44,6 +45,7 @@ private:
     std::vector<Segment> segments_;
     std::map<std::string, uint32_t> byName_;
     std::map<uint32_t, Symbol> byAddress_;
+    std::map<uint32_t, Symbol> code_;  // the functions in the image's code sections
     std::string path_;
 };
 

@@ -377,6 +377,41 @@ TEST_F(Exti0, TheSoftwareTriggerSetsThePendingBitOfAnUnmaskedLine)
     EXPECT_EQ(emu::bench::pendingInterrupt(), kExti0Irq);
 }
 
+// A pulse's edge and TIM4's update at one time, both of one priority: the
+// NVIC takes EXTI0, the lower number, whether the core runs or sleeps up to
+// them and whichever the priority they share.
+TEST_F(Exti0, APulseAndATim4UpdateTogetherTakeExti0First)
+{
+    // An update every 1024 reset-oscillator cycles, a whole number of board cycles.
+    constexpr vb::Cycles kUpdateAt = 1024 * kMsiCycle / emu::kUnitsPerBoardCycle;
+    for (bool asleep : {false, true}) {
+        for (uint8_t priority : {0x00, 0x50, 0xF0}) {
+            SCOPED_TRACE(std::string(asleep ? "asleep" : "running") + ", priority " + std::to_string(priority));
+            SetUp();
+            write(IMR, 1);
+            write(FTSR, 1);
+            set(RCC_APB1ENR, 1u << 2);
+            write(TIM4 + 0x2C, 1023);  // ARR
+            write(TIM4 + 0x0C, 1);     // DIER UIE
+            write(NVIC_IPR0 + kExti0Irq, priority, 1);
+            write(NVIC_IPR0 + kTim4Irq, priority, 1);
+            write(NVIC_ISER0, 1u << kTim4Irq);
+            ASSERT_EQ(now(), 0u);
+            write(TIM4 + 0x00, 1);  // CEN
+            emu::addPulses({kUpdateAt});
+            const Time both = emu::fromBoardCycles(kUpdateAt);
+            asleep ? emu::bench::sleepTo(both - 1) : emu::bench::runTo(both - 1);
+            EXPECT_EQ(emu::bench::pendingInterrupt(), -1);
+            asleep ? emu::bench::sleepTo(both) : emu::bench::runTo(both);
+            EXPECT_EQ(read(TIM4 + 0x10) & 1u, 1u) << "UIF";
+            EXPECT_EQ(read(PR), 1u);
+            EXPECT_EQ(emu::bench::pendingInterrupt(), kExti0Irq);
+            write(PR, 1);
+            EXPECT_EQ(emu::bench::pendingInterrupt(), kTim4Irq);
+        }
+    }
+}
+
 // ---- GPIO outputs
 
 // BSRR's set half wins over its reset half; an open-drain output written 1

@@ -136,6 +136,23 @@ TEST(BoardFaults, AVectorWithItsThumbBitClearIsAUsageFaultNamingIt)
     }
 }
 
+// A return into a null pointer (the link register cleared on a
+// function's entry): the fault is at address 0, said so, and names no
+// symbol of the C library that happens to sit there.
+TEST(BoardFaults, AJumpToAddressZeroIsAFaultAtAddressZero)
+{
+    image();
+    emu::reset();
+    emu::stopAt(vb::seconds(3));
+    emu::atAddress(emu::symbolAddress("_Z5Delaym"), [] { emu::setCoreRegister(14, 0); });
+    emu::run();
+    ASSERT_EQ(emu::faults().size(), 1u);
+    const std::string& fault = emu::faults().front();
+    EXPECT_NE(fault.find("HardFault"), std::string::npos) << fault;
+    EXPECT_NE(fault.find(" at address 0: "), std::string::npos) << fault;
+    EXPECT_EQ(fault.find('+'), std::string::npos) << fault;
+}
+
 // With PB10 on another alternate function the display receives nothing,
 // and so counts no cycle: a run to so many cycles must still end, after
 // the firmware's own, and say why.

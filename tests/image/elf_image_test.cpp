@@ -1,6 +1,7 @@
 // The image reader against corrupt images: each is refused in one line that
 // says what is wrong, before anything is allocated for what it claims.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <fstream>
@@ -46,6 +47,72 @@ TEST(ElfImage, TheRealImageLoadsInFlash)
         EXPECT_LE(s.address + s.bytes.size(), 0x08020000u);
     }
     EXPECT_TRUE(image.has("Reset_Handler"));
+}
+
+// The symbol table's entry named `name` (ELF32: value at 4, size at 8,
+// section index at 14), or nullptr.
+uint8_t* symbolEntry(std::vector<uint8_t>& f, const std::string& name)
+{
+    uint32_t shoff = word(f, 32);
+    uint16_t shentsize, shnum;
+    memcpy(&shentsize, &f[46], 2);
+    memcpy(&shnum, &f[48], 2);
+    for (unsigned i = 0; i < shnum; i++) {
+        uint8_t* sh = &f[shoff + i * shentsize];
+        uint32_t type, offset, size, link, entsize;
+        memcpy(&type, sh + 4, 4);
+        if (type != 2) {  // SHT_SYMTAB
+            continue;
+        }
+        memcpy(&offset, sh + 16, 4);
+        memcpy(&size, sh + 20, 4);
+        memcpy(&link, sh + 24, 4);
+        memcpy(&entsize, sh + 36, 4);
+        uint32_t strings = word(f, shoff + link * shentsize + 16);
+        for (uint32_t at = offset; at + entsize <= offset + size; at += entsize) {
+            if (name == reinterpret_cast<const char*>(&f[strings + word(f, at)])) {
+                return &f[at];
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A fault names the image's own functions only: not the C library's
+// absolute symbols (one is a function at 0), not a variable, and a null
+// pointer's target plainly as address 0.
+TEST(ElfImage, AnAddressIsNamedByTheFunctionOfTheImagesCodeThatHoldsIt)
+{
+    std::vector<uint8_t> f = realImage();
+    emu::ElfImage real("orvane.elf", f);
+    uint32_t reset = real.address("Reset_Handler"), second = real.address("second");
+    // An absolute function symbol moved over Reset_Handler's code, as big.
+    uint8_t* absolute = symbolEntry(f, "vfscanf");
+    ASSERT_NE(absolute, nullptr) << "the image has no absolute vfscanf any more: pick another";
+    uint16_t shndx;
+    memcpy(&shndx, absolute + 14, 2);
+    ASSERT_EQ(shndx, 0xFFF1) << "vfscanf is no longer absolute";
+    uint32_t value = reset | 1u, size = 0x100;
+    memcpy(absolute + 4, &value, 4);
+    memcpy(absolute + 8, &size, 4);
+    emu::ElfImage image("orvane.elf", f);
+    char resetAt[16], resetPlus2[16], secondAt[16];
+    snprintf(resetAt, sizeof resetAt, "0x%08x", reset);
+    snprintf(resetPlus2, sizeof resetPlus2, "0x%08x", reset + 2);
+    snprintf(secondAt, sizeof secondAt, "0x%08x", second);
+    struct Case {
+        uint32_t address;
+        std::string named;
+    } cases[] = {
+        {0, "address 0"},
+        {reset, std::string(resetAt) + " (Reset_Handler+0x0)"},
+        {reset + 2, std::string(resetPlus2) + " (Reset_Handler+0x2)"},
+        {second, secondAt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image.describe(c.address), c.named);
+        EXPECT_EQ(real.describe(c.address), c.named);
+    }
 }
 
 TEST(ElfImage, ACorruptImageIsRefusedInOneLine)

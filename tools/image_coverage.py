@@ -76,8 +76,16 @@ def run_on_host(sim, name, args):
     return name, proc.returncode, proc.stderr.strip(), None
 
 
+def completed(status, err):
+    """A run that reached its end: an example's expect lines are the default
+    build's and checked by its own tests, so their verdict does not spoil the
+    lines the run covered."""
+    last = err.splitlines()[-1] if err else ""
+    return status == 0 or (status == 1 and re.search(r"expectations? checked, \d+ held, \d+ failed$", last))
+
+
 def report_failures(done, where):
-    failed = [(name, status, err) for name, status, err, _ in done if status != 0]
+    failed = [(name, status, err) for name, status, err, _ in done if not completed(status, err)]
     for name, status, err in failed:
         print(f"image_coverage: {where} run {name} ended with status {status}: "
               f"{err.splitlines()[-1] if err else ''}", file=sys.stderr)

@@ -151,7 +151,7 @@ void Session::removeAllStops()
     }
     watchpoints_.clear();
 }
-std::string Session::resume(bool step, std::optional<uint32_t> address)
+std::string Session::resume(Run how, std::optional<uint32_t> address)
 {
     if (address) {
         target_.writeRegister(kPc, *address);
@@ -169,8 +169,16 @@ std::string Session::resume(bool step, std::optional<uint32_t> address)
         return stopReply(lastStop_);
     }
     running_ = true;
-    lastStop_ = step ? target_.step(*this) : target_.resume(*this);
+    StopReason stop = how == Run::Step              ? target_.step(*this)
+                      : how == Run::Continue        ? target_.resume(*this)
+                      : how == Run::ReverseStep     ? target_.reverseStep(*this)
+                                                    : target_.reverseResume(*this);
     running_ = false;
+    if (stop.kind == StopReason::Kind::Refused) {
+        // Held where it was: `?` still tells the stop before.
+        return stopReply(stop);
+    }
+    lastStop_ = stop;
     return stopReply(lastStop_);
 }
 std::string Session::stopReply(const StopReason& reason) const
@@ -198,6 +206,11 @@ std::string Session::stopReply(const StopReason& reason) const
         return "W" + hex2(unsigned(reason.exitCode));
     case StopReason::Kind::Terminated:
         return "X" + hex2(unsigned(reason.signal));
+    case StopReason::Kind::HistoryStart:
+        return "T05replaylog:begin;";
+    case StopReason::Kind::Refused:
+        // GDB shows the text after "E." as it is.
+        return "E." + reason.refusal;
     }
     return "T05";
 }

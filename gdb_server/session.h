@@ -52,7 +52,8 @@ private:
     void removeAllStops();
 
     std::string query(std::string_view payload, Response& response);
-    std::string resume(bool step, std::optional<uint32_t> address);
+    enum class Run { Continue, Step, ReverseContinue, ReverseStep };
+    std::string resume(Run how, std::optional<uint32_t> address);
     std::string vCont(std::string_view actions);
     std::string stopReply(const StopReason& reason) const;
     std::string readMemory(std::string_view args);

@@ -100,9 +100,16 @@ Session::Response Session::handle(std::string_view payload)
             reply = kError;
             break;
         }
-        reply = resume(payload[0] == 's', address);
+        reply = resume(payload[0] == 's' ? Run::Step : Run::Continue, address);
         break;
     }
+    case 'b':
+        // "bs" and "bc"; the other b packets (baud rates) are long gone.
+        if (payload == "bs" || payload == "bc") {
+            reply = target_.goesBack() ? resume(payload == "bs" ? Run::ReverseStep : Run::ReverseContinue, std::nullopt)
+                                       : "";
+        }
+        break;
     case 'C':
     case 'S': {
         // "Csig[;addr]": a bare-metal core has no signal to deliver, so the
@@ -114,7 +121,7 @@ Session::Response Session::handle(std::string_view payload)
             reply = kError;
             break;
         }
-        reply = resume(payload[0] == 'S', address);
+        reply = resume(payload[0] == 'S' ? Run::Step : Run::Continue, address);
         break;
     }
     case 'v':
@@ -178,7 +185,8 @@ std::string Session::query(std::string_view payload, Response& response)
         uint8_t size[2] = {uint8_t(kMaxPacket >> 8), uint8_t(kMaxPacket)};
         return "PacketSize=" + hexBytes(size, 2) + ";qXfer:features:read+;" +
                (target_.memoryMapXml().empty() ? "" : "qXfer:memory-map:read+;") +
-               "QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+";
+               "QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+" +
+               (target_.goesBack() ? ";ReverseStep+;ReverseContinue+" : "");
     }
     if (startsWith(payload, "qXfer:features:read:")) {
         std::string_view rest = payload.substr(20);
@@ -208,10 +216,10 @@ std::string Session::vCont(std::string_view actions)
     std::string_view action = actions.substr(0, actions.find(';'));
     action = action.substr(0, action.find(':'));
     if (action == "c" || (action.size() == 3 && action[0] == 'C' && parseHex32(action.substr(1)))) {
-        return resume(false, std::nullopt);
+        return resume(Run::Continue, std::nullopt);
     }
     if (action == "s" || (action.size() == 3 && action[0] == 'S' && parseHex32(action.substr(1)))) {
-        return resume(true, std::nullopt);
+        return resume(Run::Step, std::nullopt);
     }
     return kError;
 }

@@ -42,12 +42,15 @@ struct StopReason {
         Fault,               // the core cannot go on as it is (signal given)
         Exited,              // the run is over, with its exit status; nothing more to debug
         Terminated,          // the run was ended by a signal (given)
+        HistoryStart,        // going back, the earliest point the target can return to came first
+        Refused,             // it cannot go back in this run (`refusal` says why); nothing moved
     };
     Kind kind = Kind::Trap;
     WatchKind watchKind = WatchKind::Write;  // for Watchpoint
     uint32_t watchAddress = 0;               // for Watchpoint: the address hit
     int signal = 11;                         // for Fault (SIGSEGV by default) and Terminated
     int exitCode = 0;                        // for Exited: the exit status
+    std::string refusal;                     // for Refused: one line GDB shows
 };
 
 // Asked by a running target between its slices: true when it must stop
@@ -81,6 +84,24 @@ public:
     // until `check` asks it to stop.
     virtual StopReason resume(StopCheck& check) = 0;
 
+    // Execution in reverse, offered to GDB only by a target that says it
+    // goes back. Back over one instruction (Trap), or back to the last
+    // breakpoint or watchpoint that would have hit (or until `check` asks
+    // it to stop); HistoryStart, held there, when the earliest point it
+    // can return to comes first. Forward from any point reached so, the
+    // target runs as it would have the first time.
+    virtual bool goesBack() { return false; }
+    virtual StopReason reverseStep(StopCheck& check)
+    {
+        (void)check;
+        return cannotGoBack();
+    }
+    virtual StopReason reverseResume(StopCheck& check)
+    {
+        (void)check;
+        return cannotGoBack();
+    }
+
     // Each address is inserted once and removed only if inserted: the
     // server keeps the set. False: the target cannot (GDB is told E01).
     virtual bool insertBreakpoint(BreakpointKind kind, uint32_t address) = 0;
@@ -105,6 +126,15 @@ public:
     // memory-map XML); empty when the target gives none, and GDB then
     // touches any address.
     virtual std::string memoryMapXml() { return {}; }
+
+protected:
+    static StopReason cannotGoBack(const std::string& why = "this target cannot execute in reverse")
+    {
+        StopReason r;
+        r.kind = StopReason::Kind::Refused;
+        r.refusal = why;
+        return r;
+    }
 };
 
 }  // namespace gdb

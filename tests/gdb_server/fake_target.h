@@ -44,6 +44,17 @@ public:
     int stopChecks = 0;
     std::set<std::pair<gdb::BreakpointKind, uint32_t>> breakpoints;
     std::set<std::tuple<gdb::WatchKind, uint32_t, uint32_t>> watchpoints;
+    // Going back, for the tests that turn it on: the core and the RAM as
+    // they were before each instruction since then. With `refuseReverse`
+    // set it says it goes back and refuses every request with that text.
+    bool keepHistory = false;
+    std::string refuseReverse;
+    struct Past {
+        std::array<uint32_t, gdb::kRegisterCount> registers;
+        std::vector<uint8_t> ram;
+        uint64_t instructions;
+    };
+    std::vector<Past> history;
 
     std::string peripheral(const std::string& name) override { return "peripheral '" + name + "'"; }
 
@@ -111,6 +122,47 @@ public:
         }
     }
 
+    bool goesBack() override { return keepHistory || !refuseReverse.empty(); }
+
+    gdb::StopReason reverseStep(gdb::StopCheck&) override
+    {
+        if (!refuseReverse.empty()) {
+            return cannotGoBack(refuseReverse);
+        }
+        return backOne() ? gdb::StopReason{} : historyStart();
+    }
+
+    gdb::StopReason reverseResume(gdb::StopCheck& check) override
+    {
+        if (!refuseReverse.empty()) {
+            return cannotGoBack(refuseReverse);
+        }
+        for (;;) {
+            if (instructions % 16 == 0 && check.stopRequested()) {
+                gdb::StopReason stop;
+                stop.kind = gdb::StopReason::Kind::Interrupted;
+                return stop;
+            }
+            if (!backOne()) {
+                return historyStart();
+            }
+            for (gdb::BreakpointKind kind : {gdb::BreakpointKind::Software, gdb::BreakpointKind::Hardware}) {
+                if (breakpoints.count({kind, pc()})) {
+                    gdb::StopReason stop;
+                    stop.kind = kind == gdb::BreakpointKind::Software ? gdb::StopReason::Kind::SoftwareBreakpoint
+                                                                      : gdb::StopReason::Kind::HardwareBreakpoint;
+                    return stop;
+                }
+            }
+            // Held before the store that hit it, where the value changed.
+            if (auto store = storeAt.find(pc()); store != storeAt.end()) {
+                if (std::optional<gdb::StopReason> stop = hitWatch(store->second, true)) {
+                    return *stop;
+                }
+            }
+        }
+    }
+
     // Breakpoints in the flash only, watchpoints in the RAM only.
     bool insertBreakpoint(gdb::BreakpointKind kind, uint32_t address) override
     {
@@ -147,6 +199,25 @@ public:
 private:
     uint32_t& pc() { return registers[gdb::kPc]; }
 
+    bool backOne()
+    {
+        if (history.empty()) {
+            return false;
+        }
+        registers = history.back().registers;
+        ram = history.back().ram;
+        instructions = history.back().instructions;
+        history.pop_back();
+        return true;
+    }
+
+    static gdb::StopReason historyStart()
+    {
+        gdb::StopReason stop;
+        stop.kind = gdb::StopReason::Kind::HistoryStart;
+        return stop;
+    }
+
     uint8_t* bytes(uint32_t address, uint32_t length)
     {
         for (auto* region : {&flash, &ram}) {
@@ -181,6 +252,9 @@ private:
             stop.exitCode = endStatus;
             stop.signal = endSignal;
             return stop;
+        }
+        if (keepHistory) {
+            history.push_back({registers, ram, instructions});
         }
         std::optional<gdb::StopReason> stop;
         if (auto store = storeAt.find(pc()); store != storeAt.end()) {

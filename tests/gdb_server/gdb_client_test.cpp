@@ -102,6 +102,52 @@ TEST(GdbClient, WatchpointOnRamAndTheRunReachingItsEnd)
     EXPECT_EQ(target.instructions, 1000u);
 }
 
+TEST(GdbClient, ReverseStepAndContinueGoBackAndForwardRunsAsTheFirstTime)
+{
+    FakeCortexM target;
+    target.keepHistory = true;
+    GdbRun run = runGdb(target, {
+                                    "break *0x08000110",
+                                    "continue",
+                                    "stepi",
+                                    "stepi",
+                                    "reverse-stepi",
+                                    "print/x $pc",
+                                    "print $r0",
+                                    "reverse-continue",
+                                    "print/x $pc",
+                                    "print $r0",
+                                    "reverse-continue",
+                                    "print/x $pc",
+                                    "continue",
+                                    "print $r0",
+                                    "detach",
+                                });
+    SCOPED_TRACE(run.output);
+    EXPECT_NE(run.output.find("$1 = 0x8000112"), std::string::npos);
+    EXPECT_NE(run.output.find("$2 = 9"), std::string::npos);
+    EXPECT_NE(run.output.find("$3 = 0x8000110"), std::string::npos);
+    EXPECT_NE(run.output.find("$4 = 8"), std::string::npos);
+    EXPECT_NE(run.output.find("No more reverse-execution history."), std::string::npos);
+    EXPECT_NE(run.output.find("$5 = 0x8000100"), std::string::npos);
+    EXPECT_NE(run.output.find("$6 = 8"), std::string::npos);
+    EXPECT_EQ(run.end, gdb::SessionEnd::Detached);
+}
+
+TEST(GdbClient, ReverseExecutionTheTargetRefusesSaysWhyAndMovesNothing)
+{
+    FakeCortexM refusing;
+    refusing.refuseReverse = "reverse execution needs a run without --window";
+    GdbRun run = runGdb(refusing, {"stepi", "reverse-stepi", "print/x $pc", "reverse-continue", "print/x $pc"});
+    EXPECT_NE(run.output.find("reverse execution needs a run without --window"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("$2 = 0x8000102"), std::string::npos) << run.output;
+    EXPECT_EQ(refusing.instructions, 1u);
+
+    FakeCortexM forwardOnly;
+    run = runGdb(forwardOnly, {"reverse-stepi"});
+    EXPECT_NE(run.output.find("Target remote does not support this command."), std::string::npos) << run.output;
+}
+
 // How the run ended, as GDB reads it: an exit status, or a signal.
 TEST(GdbClient, TheRunsEndIsShownAsItCame)
 {

@@ -246,6 +246,54 @@ TEST_F(SessionTest, WatchpointsOnRam)
     EXPECT_EQ(target.watchpoints.size(), 1u);
 }
 
+TEST_F(SessionTest, ReverseStepsAndContinuesReturnToWhereTheTargetWas)
+{
+    target.keepHistory = true;
+    target.storeAt[0x08000104] = 0x20000040;
+    std::string supported = session.handle("qSupported:swbreak+").packets.back();
+    EXPECT_NE(supported.find(";ReverseStep+;ReverseContinue+"), std::string::npos) << supported;
+    expectReplies({
+        {"bs", "T05replaylog:begin;"},  // nothing run yet to go back over
+        {"pf", "00010008"},
+        {"Z0,8000110,2", "OK"},
+        {"c", "T05swbreak:;"},
+        {"p0", "08000000"},  // r0 counts the instructions run
+        {"s", "T05"},
+        {"s", "T05"},
+        {"bs", "T05"},
+        {"pf", "12010008"},
+        {"p0", "09000000"},
+        {"bc", "T05swbreak:;"},  // the breakpoint passed on the way here
+        {"pf", "10010008"},
+        {"p0", "08000000"},
+        {"m20000040,4", "02000000"},  // the store made before it
+        {"Z2,20000040,4", "OK"},
+        {"bc", "T05watch:20000040;"},  // before the store, where the value changes
+        {"pf", "04010008"},
+        {"m20000040,4", "00000000"},
+        {"bc", "T05replaylog:begin;"},
+        {"?", "T05replaylog:begin;"},
+        {"pf", "00010008"},
+        {"z2,20000040,4", "OK"},
+        {"c", "T05swbreak:;"},  // forward again, as the first time
+        {"p0", "08000000"},
+        {"m20000040,4", "02000000"},
+    });
+}
+
+TEST_F(SessionTest, AReverseRequestTheTargetRefusesIsShownAndMovesNothing)
+{
+    target.refuseReverse = "reverse execution needs a run without --window";
+    expectReplies({
+        {"s", "T05"},
+        {"bs", "E.reverse execution needs a run without --window"},
+        {"bc", "E.reverse execution needs a run without --window"},
+        {"?", "T05"},
+        {"pf", "02010008"},
+    });
+    EXPECT_EQ(target.instructions, 1u);
+}
+
 TEST(SessionEnd, TheRunsEndIsToldAsItCameAndEndsTheSession)
 {
     struct Case {
@@ -306,7 +354,7 @@ TEST_F(SessionTest, NothingButRunCommandsAdvancesTheTarget)
     // Everything GDB does while the chip is held.
     for (const char* packet : {"?", "g", "pf", "P0=01000000", "m8000100,40", "M20000000,1:00", "Z0,8000150,2",
                                "z0,8000150,2", "Z2,20000000,4", "z2,20000000,4", "qRcmd,74696d65",
-                               "qRcmd,7374617473", "qXfer:features:read:target.xml:0,100", "vCont?", "Hg0"}) {
+                               "qRcmd,7374617473", "qXfer:features:read:target.xml:0,100", "vCont?", "Hg0", "bs", "bc"}) {
         session.handle(packet);
     }
     EXPECT_EQ(target.instructions, 0u);

@@ -1,0 +1,88 @@
+// The wasm build against orvane-sim: for each scenario, the display log is
+// the same bytes and the screen at the end the same pixels (the native
+// screenshot's 8-bit channels taken back to RGB565).
+//
+// usage: node same_as_native.js ORVANE_JS ORVANE_SIM NODE_MODULES WORK_DIR
+'use strict';
+const assert = require('node:assert');
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+
+const [orvaneJs, orvaneSim, nodeModules, workDir] = process.argv.slice(2);
+const {PNG} = require(path.join(nodeModules, 'pngjs'));
+const createOrvane = require(orvaneJs);
+
+const keys = {power: 0, menu: 1, up: 2, down: 3, select: 4};
+
+// Each key press: [at ms, key, held ms].
+const scenarios = [
+  {name: 'background, first cycles', seed: 1, rate: 0.12, ms: 20000, presses: []},
+  {name: 'an alarm at 50 uSv/h', seed: 7, rate: 50, ms: 40000, presses: []},
+  {name: 'the menu walked by keys', seed: 3, rate: 0.3, ms: 15000,
+   presses: [[5000, 'menu', 600], [7000, 'down', 600], [9000, 'down', 600], [11000, 'select', 600]]},
+];
+
+function nativeRun(s) {
+  const base = path.join(workDir, s.name.replace(/[^a-z0-9]+/g, '-'));
+  const args = ['--seed', String(s.seed), '--dose-rate', String(s.rate), '--for', `${s.ms / 1000}s`,
+                '--log', `${base}.log`, '--screenshot', `${base}.png`];
+  if (s.presses.length) {
+    fs.writeFileSync(`${base}.events`, s.presses.map(([at, key, held]) => `${at}ms press ${key} ${held}ms\n`).join(''));
+    args.push('--events', `${base}.events`);
+  }
+  execFileSync(orvaneSim, args);
+  return {log: fs.readFileSync(`${base}.log`, 'latin1'), png: PNG.sync.read(fs.readFileSync(`${base}.png`))};
+}
+
+function webRun(module, s) {
+  const o = module.orvane;
+  assert.strictEqual(o.start(s.seed, s.rate), '');
+  const changes = [];
+  for (const [at, key, held] of s.presses) {
+    changes.push([at, key, true], [at + held, key, false]);
+  }
+  changes.sort((a, b) => a[0] - b[0]);
+  for (const [at, key, down] of changes) {
+    o.runTo(at);
+    o.key(keys[key], down);
+  }
+  o.runTo(s.ms);
+  assert.strictEqual(o.nowMs(), s.ms);
+  assert.strictEqual(o.error(), '');
+  return {log: o.log(), screen: o.screen(), width: o.width(), height: o.height()};
+}
+
+function differingPixels(png, web) {
+  assert.deepStrictEqual([png.width, png.height], [web.width, web.height]);
+  const off = [];
+  for (let i = 0; i < web.screen.length; i++) {
+    const d = png.data;
+    const native = ((d[4 * i] >> 3) << 11) | ((d[4 * i + 1] >> 2) << 5) | (d[4 * i + 2] >> 3);
+    if (native !== web.screen[i]) off.push(`(${i % web.width},${Math.floor(i / web.width)})`);
+  }
+  return off;
+}
+
+test('the wasm build gives the native display log and screen', async (t) => {
+  const module = await createOrvane();
+  for (const s of scenarios) {
+    await t.test(s.name, () => {
+      const native = nativeRun(s);
+      const web = webRun(module, s);
+      assert.ok(native.log.length > 0);
+      assert.strictEqual(web.log, native.log);
+      const off = differingPixels(native.png, web);
+      assert.deepStrictEqual(off.slice(0, 10), [], `${off.length} pixels differ`);
+    });
+  }
+});
+
+test('refuses a dose rate or seed out of range with a reason', async () => {
+  const module = await createOrvane();
+  for (const [seed, rate] of [[1, -1], [1, 100001], [1, NaN], [-1, 1], [1.5, 1]]) {
+    assert.match(module.orvane.start(seed, rate), /dose rate .* seed/);
+  }
+  assert.strictEqual(module.orvane.start(1, 1), '');
+});

@@ -32,6 +32,8 @@ Module.orvane = {
     return new Uint16Array(HEAPU8.buffer, Module._orvane_screen(), n).slice();
   },
   log: function() { return UTF8ToString(Module._orvane_log(), Module._orvane_log_size()); },
+  // The level port pin `name` (e.g. 'PB5') reads now, 0 or 1.
+  pin: function(name) { return Module._orvane_pin(name.charCodeAt(1), Number(name.slice(2))); },
   beeper: function() { return Module._orvane_beeper() !== 0; },
   state: function() {
     return {muted: Module._orvane_muted() !== 0, screenOn: Module._orvane_screen_on() !== 0,

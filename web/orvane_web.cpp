@@ -149,5 +149,11 @@ EMSCRIPTEN_KEEPALIVE int orvane_muted() { return Mute; }
 EMSCRIPTEN_KEEPALIVE int orvane_screen_on() { return screenOn; }
 EMSCRIPTEN_KEEPALIVE int orvane_standby() { return vb::powerOns() > 0 && vb::standbyEntries() >= vb::powerOns(); }
 EMSCRIPTEN_KEEPALIVE int orvane_cycles() { return int(vb::completedCycles()); }
+// The level a port pin reads now (port 'A' to 'C'), or -1 for no such pin.
+EMSCRIPTEN_KEEPALIVE int orvane_pin(int port, int pin)
+{
+    if (!run || port < 'A' || port > 'C' || pin < 0 || pin > 15) return -1;
+    return vb::pinLevel(char(port), uint8_t(pin));
+}
 
 }  // extern "C"

@@ -196,5 +196,8 @@ createOrvane().then((module) => {
   fitCanvas();
   setRate(rate);
   restart();
+  // For the page's tests: the device and whether the controls are set up.
+  window.orvaneDevice = device;
+  window.orvanePageReady = true;
   requestAnimationFrame(frame);
 });

@@ -8,8 +8,8 @@ Module.orvane = {
     Module._orvane_start(seed, doseRate);
     return Module._orvane_ended() ? UTF8ToString(Module._orvane_error()) : '';
   },
-  // Runs the device on to `ms` device milliseconds since power-on (to the
-  // next whole millisecond), or by `ms` from now.
+  // Runs the device on to `ms` device milliseconds since power-on, or by
+  // `ms` from now.
   runTo: function(ms) {
     Module._orvane_grant_until(ms);
     var resume = Module.orvaneResume;

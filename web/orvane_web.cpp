@@ -1,9 +1,9 @@
 // The web page's front end: the firmware on its virtual board, the display
 // fed from the link, as a C API for the page's JavaScript. The run is one
-// call of orvane_start that never returns to the page while it runs: at each
-// device millisecond past the time granted it waits in orvane_web_wait
+// call of orvane_start that never returns to the page while it runs: at the
+// device time granted, a scheduled action waits in orvane_web_wait
 // (orvane_web.js), which suspends the whole stack (Asyncify) and hands
-// control back; orvane_advance grants more time and resumes it.
+// control back; orvane_grant_until grants more time and the page resumes it.
 #include <emscripten.h>
 
 #include <math.h>
@@ -27,9 +27,6 @@ constexpr double kCountsPerMicrosievertPerHour = 125.6;
 // A byte at 9600 baud 8N1 as the firmware programs the USART: ten bit times
 // of 3333 cycles; the display has it once its stop bit is over.
 constexpr vb::Cycles kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
-// How often the run looks whether its granted time is up, and so how finely
-// the page's keys fall: a device millisecond.
-constexpr vb::Cycles kStep = vb::milliseconds(1);
 
 struct Run {
     vd::Display display;
@@ -50,6 +47,17 @@ void feedPin(const vb::Edge& e)
     } else if (e.port == 'B' && e.pin == 3) {
         run->beeper = e.level == 1;
     }
+}
+
+// At the granted time: the page's turn until it grants more. A scheduled
+// action, like an events file's, so a standby sleeps to it in one jump.
+void grantedTimeReached()
+{
+    run->display.advanceTo(vb::now());
+    while (vb::now() >= run->grantedUntil) {
+        orvane_web_wait();
+    }
+    vb::at(run->grantedUntil, grantedTimeReached);
 }
 
 }  // namespace
@@ -85,15 +93,7 @@ EMSCRIPTEN_KEEPALIVE int orvane_start(double seed, double doseRate)
         formatLogLine(t, run->line);
         run->log += run->line;
     });
-    vb::onProgress(
-        kStep,
-        [](vb::Cycles now) {
-            run->display.advanceTo(now);
-            while (now >= run->grantedUntil) {
-                orvane_web_wait();
-            }
-        },
-        true);
+    vb::at(0, grantedTimeReached);
     run->running = true;
     try {
         vb::run();
@@ -106,10 +106,11 @@ EMSCRIPTEN_KEEPALIVE int orvane_start(double seed, double doseRate)
     return 0;
 }
 
-// Grants the run device time up to `ms` milliseconds since power-on.
+// Grants the run device time up to `ms` milliseconds since power-on (to the
+// core cycle at or after it).
 EMSCRIPTEN_KEEPALIVE void orvane_grant_until(double ms)
 {
-    if (run) run->grantedUntil = vb::Cycles(ms * double(vb::kCoreHz / 1000));
+    if (run && ms >= 0) run->grantedUntil = vb::Cycles(ceil(ms * double(vb::kCoreHz / 1000)));
 }
 
 EMSCRIPTEN_KEEPALIVE double orvane_now_ms() { return double(vb::now()) / double(vb::kCoreHz / 1000); }

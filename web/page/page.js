@@ -103,6 +103,8 @@ function frame(time) {
   if (wall > 0) reached = reached * 0.9 + 0.1 * ((device.nowMs() - before) / wall);
   draw();
   showStatus();
+  // When the first frame was drawn, since the page started loading.
+  if (window.orvaneFirstFrameMs === undefined) window.orvaneFirstFrameMs = performance.now();
   requestAnimationFrame(frame);
 }
 

@@ -16,20 +16,31 @@ const createOrvane = require(orvaneJs);
 
 const keys = {power: 0, menu: 1, up: 2, down: 3, select: 4};
 
-// Each key press: [at ms, key, held ms].
+// Events, as an events file has them: [at ms, 'press', key, held ms],
+// [at ms, 'switch', 'on' or 'off'], [at ms, 'wake'].
 const scenarios = [
-  {name: 'background, first cycles', seed: 1, rate: 0.12, ms: 20000, presses: []},
-  {name: 'an alarm at 50 uSv/h', seed: 7, rate: 50, ms: 40000, presses: []},
+  {name: 'background, first cycles', seed: 1, rate: 0.12, ms: 20000, events: []},
+  {name: 'an alarm at 50 uSv/h', seed: 7, rate: 50, ms: 40000, events: []},
   {name: 'the menu walked by keys', seed: 3, rate: 0.3, ms: 15000,
-   presses: [[5000, 'menu', 600], [7000, 'down', 600], [9000, 'down', 600], [11000, 'select', 600]]},
+   events: [[5000, 'press', 'menu', 600], [7000, 'press', 'down', 600], [9000, 'press', 'down', 600],
+            [11000, 'press', 'select', 600]]},
+  // Each wake-up powers the firmware on again from its initial data.
+  {name: 'standby and two wake-ups', seed: 2, rate: 1, ms: 26000,
+   events: [[4000, 'switch', 'off'], [8000, 'switch', 'on'], [9000, 'wake'], [14000, 'press', 'power', 2500],
+            [20000, 'wake']]},
 ];
+
+function eventLine([at, kind, what, held]) {
+  if (kind === 'press') return `${at}ms press ${what} ${held}ms\n`;
+  return `${at}ms ${kind}${what ? ' ' + what : ''}\n`;
+}
 
 function nativeRun(s) {
   const base = path.join(workDir, s.name.replace(/[^a-z0-9]+/g, '-'));
   const args = ['--seed', String(s.seed), '--dose-rate', String(s.rate), '--for', `${s.ms / 1000}s`,
                 '--log', `${base}.log`, '--screenshot', `${base}.png`];
-  if (s.presses.length) {
-    fs.writeFileSync(`${base}.events`, s.presses.map(([at, key, held]) => `${at}ms press ${key} ${held}ms\n`).join(''));
+  if (s.events.length) {
+    fs.writeFileSync(`${base}.events`, s.events.map(eventLine).join(''));
     args.push('--events', `${base}.events`);
   }
   execFileSync(orvaneSim, args);
@@ -39,14 +50,20 @@ function nativeRun(s) {
 function webRun(module, s) {
   const o = module.orvane;
   assert.strictEqual(o.start(s.seed, s.rate), '');
-  const changes = [];
-  for (const [at, key, held] of s.presses) {
-    changes.push([at, key, true], [at + held, key, false]);
+  const actions = [];
+  for (const [at, kind, what, held] of s.events) {
+    if (kind === 'press') {
+      actions.push([at, () => o.key(keys[what], true)], [at + held, () => o.key(keys[what], false)]);
+    } else if (kind === 'switch') {
+      actions.push([at, () => o.powerSwitch(what === 'on')]);
+    } else {
+      actions.push([at, () => o.wakeUp()]);
+    }
   }
-  changes.sort((a, b) => a[0] - b[0]);
-  for (const [at, key, down] of changes) {
+  actions.sort((a, b) => a[0] - b[0]);
+  for (const [at, act] of actions) {
     o.runTo(at);
-    o.key(keys[key], down);
+    act();
   }
   o.runTo(s.ms);
   assert.strictEqual(o.nowMs(), s.ms);

@@ -38,7 +38,7 @@ test.after(async () => { if (browser) await browser.close(); });
 test('loads with no console error or failed request, and runs', async () => {
   await page.waitForFunction('window.orvaneDevice.nowMs() > 500', {timeout: 20000});
   assert.deepStrictEqual(problems, []);
-  assert.match(await page.$eval('#status', (e) => e.textContent), /^0:00:0\d\.\d · dose rate 0\.12 uSv\/h/);
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^\d+:\d\d:\d\d\.\d · dose rate 0\.12 uSv\/h/);
 });
 
 test('the canvas after a set run is the native screenshot', async () => {

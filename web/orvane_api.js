@@ -3,6 +3,11 @@ Module.orvane = {
   // Powers on with random pulses at `doseRate` uSv/h from `seed`; returns
   // the one-line reason when the inputs are refused.
   start: function(seed, doseRate) {
+    // A run still waiting is given up: its saved stack is freed with it.
+    if (Module.orvaneResume && Asyncify.currData) {
+      _free(Asyncify.currData);
+      Asyncify.currData = null;
+    }
     Module.orvaneResume = null;
     Module._orvane_grant_until(0);
     Module._orvane_start(seed, doseRate);

@@ -103,3 +103,20 @@ test('refuses a dose rate or seed out of range with a reason', async () => {
   }
   assert.strictEqual(module.orvane.start(1, 1), '');
 });
+
+test('a new start gives up the waiting run and its memory', async () => {
+  const module = await createOrvane();
+  const o = module.orvane;
+  o.start(4, 2);
+  o.runTo(3000);
+  const first = o.log();
+  const heap = module.HEAPU8.length;
+  for (let i = 0; i < 400; i++) {
+    o.start(i, 1);
+    o.runTo(1500);
+  }
+  o.start(4, 2);
+  o.runTo(3000);
+  assert.strictEqual(o.log(), first);
+  assert.strictEqual(module.HEAPU8.length, heap, 'the memory grew over the starts');
+});

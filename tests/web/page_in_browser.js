@@ -2,7 +2,8 @@
 // static folder with no console error and no failed request; its canvas,
 // after a set run, is the native screenshot pixel for pixel; each button and
 // each keyboard key of the window's table holds its own device key for as
-// long as it is held.
+// long as it is held; pause holds device time and a step ends at the next
+// measurement cycle.
 //
 // usage: node page_in_browser.js PAGE_DIR ORVANE_SIM NODE_MODULES WORK_DIR
 'use strict';
@@ -65,6 +66,26 @@ test('the canvas after a set run is the native screenshot', async () => {
     }
   }
   assert.strictEqual(off, 0, `${off} pixels differ`);
+});
+
+test('pause holds device time, and a step ends at the next cycle', async () => {
+  const now = () => page.evaluate(() => window.orvaneDevice.nowMs());
+  const cycles = () => page.evaluate(() => window.orvaneDevice.state().cycles);
+  await page.click('#pause');
+  const held = await now();
+  await new Promise((r) => setTimeout(r, 2000));
+  assert.strictEqual(await now(), held);
+  assert.match(await page.$eval('#status', (e) => e.textContent), /paused/);
+  const before = await cycles();
+  await page.click('#step');
+  await page.waitForFunction((n) => window.orvaneDevice.state().cycles > n &&
+                             document.getElementById('status').textContent.includes('paused'), {timeout: 20000}, before);
+  assert.strictEqual(await cycles(), before + 1);
+  const stepped = await now();
+  await new Promise((r) => setTimeout(r, 2000));
+  assert.strictEqual(await now(), stepped);
+  await page.click('#pause');
+  await page.waitForFunction((t) => window.orvaneDevice.nowMs() > t, {timeout: 20000}, stepped);
 });
 
 async function keysHeld() {

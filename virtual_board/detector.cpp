@@ -11,6 +11,8 @@
 // previous one is still low or still pending, so that none merges.
 #include <math.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <stdexcept>
 

@@ -27,9 +27,15 @@ struct RenderedFont {
     std::array<Glyph, 256> glyphs;  // ISO-8859-1, the project's encoding
 };
 
+// Renders each design with FreeType from its file in `directory`, in the
+// designs' order. Throws std::runtime_error naming a file it cannot load.
+std::vector<std::unique_ptr<RenderedFont>> renderFonts(const std::vector<FontDesign>& designs,
+                                                       const std::string& directory);
+
 class Fonts {
 public:
-    // Throws std::runtime_error naming the file when a font cannot be loaded.
+    // Throws std::runtime_error naming the file when a font cannot be loaded
+    // (or, built from the glyph table, the design the table does not hold).
     explicit Fonts(const std::vector<FontDesign>& designs, const std::string& directory = fontDirectory());
 
     bool has(int id) const { return fonts_.count(id) != 0; }

@@ -3,7 +3,9 @@
 # stood in for in a scratch copy: the window added whatever the arguments
 # when there is a display, and left out by --no-window, NO_WINDOW=1 or no
 # display; the simulator's packages only; JOBS passed to the build; the
-# build's output only when it builds something or fails.
+# build's output only when it builds something or fails; --web builds the
+# page with the web packages and serves build/web on 127.0.0.1 alone, at PORT
+# or a free port, saying where.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 tree=$(mktemp -d)
@@ -22,7 +24,9 @@ case \${BUILD:-nothing} in
 esac
 EOF
 printf '#!/bin/sh\necho "sim $*"\n' >"$tree/build/host/sim/orvane-sim"
-chmod +x "$tree/scripts/install-dependencies" "$tree/bin/cmake" "$tree/build/host/sim/orvane-sim"
+# python3: a free port when asked for one (-c), else the server's command.
+printf '#!/bin/sh\nif [ "$1" = -c ]; then echo 41234; else echo "python3 $*"; fi\n' >"$tree/bin/python3"
+chmod +x "$tree/scripts/install-dependencies" "$tree/bin/cmake" "$tree/build/host/sim/orvane-sim" "$tree/bin/python3"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {  # environment assignments, then --, then arguments; prints the simulator's line
@@ -72,4 +76,19 @@ for bad in 0 x -2 ""; do
     [ -n "$bad" ] || fail "an empty JOBS refused"
   fi
 done
-echo "run-simulator: the window, the packages, JOBS and the build's output as documented"
+
+# --web: the page's packages and preset, the server on loopback only.
+got=$(run PORT=8123 -- --web | tail -1)
+[ "$got" = "python3 -m http.server --bind 127.0.0.1 --directory build/web 8123" ] || fail "--web ran '$got'"
+grep -qx "install web" "$tree/calls" || fail "--web: not the web packages: $(cat "$tree/calls")"
+grep -q -- "--build --preset web" "$tree/calls" || fail "--web: the page not built: $(cat "$tree/calls")"
+got=$(run X=1 -- --web | sed -n 1p)
+[ "$got" = "run-simulator: the meter's page is at http://127.0.0.1:41234/ (Ctrl-C stops the server)" ] ||
+  fail "--web without PORT said '$got'"
+for refused in "PORT=x|--web" "PORT=70000|--web" "X=1|--web --seed 2" "X=1|--web --revised"; do
+  IFS='|' read -r environment arguments <<<"$refused"
+  # shellcheck disable=SC2086
+  if run $environment -- $arguments >/dev/null; then fail "$refused accepted"; fi
+  [ "$(wc -l <"$tree/said")" -eq 1 ] && grep -q "^run-simulator: " "$tree/said" || fail "$refused: no one-line reason"
+done
+echo "run-simulator: the window, the packages, JOBS, the build's output and --web as documented"

@@ -3,7 +3,8 @@
 // after a set run, is the native screenshot pixel for pixel; each button and
 // each keyboard key of the window's table holds its own device key for as
 // long as it is held; pause holds device time and a step ends at the next
-// measurement cycle.
+// measurement cycle; the downloads are orvane-sim's display log and
+// screenshot.
 //
 // usage: node page_in_browser.js PAGE_DIR ORVANE_SIM NODE_MODULES WORK_DIR
 'use strict';
@@ -58,14 +59,48 @@ test('the canvas after a set run is the native screenshot', async () => {
     return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
   }, seed, rate, ms);
   await page.click('#pause');
-  assert.strictEqual(pixels.length, native.data.length);
+  assertSamePixels(pixels, native.data);
+});
+
+// RGBA pixels compared as the device's RGB565: 5, 6 and 5 bits.
+function assertSamePixels(pixels, native) {
+  assert.strictEqual(pixels.length, native.length);
   let off = 0;
   for (let i = 0; i < pixels.length; i += 4) {
     for (const [c, bits] of [[0, 3], [1, 2], [2, 3]]) {
-      if (pixels[i + c] >> bits !== native.data[i + c] >> bits) { off++; break; }
+      if (pixels[i + c] >> bits !== native[i + c] >> bits) { off++; break; }
     }
   }
   assert.strictEqual(off, 0, `${off} pixels differ`);
+}
+
+async function downloaded(dir, name) {
+  const file = path.join(dir, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 100) {
+    if (waited > 20000) throw new Error(`${name} was not downloaded`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return fs.readFileSync(file);
+}
+
+test('the downloads are orvane-sim\'s display log and screenshot', async () => {
+  const [seed, rate, ms] = [3, 5, 12000];
+  const log = path.join(workDir, 'download-native.log'), png = path.join(workDir, 'download-native.png');
+  execFileSync(orvaneSim, ['--seed', String(seed), '--dose-rate', String(rate), '--for', `${ms / 1000}s`,
+                           '--log', log, '--screenshot', png]);
+  const dir = fs.mkdtempSync(path.join(workDir, 'downloads-'));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+  await page.click('#pause');
+  await page.evaluate((seed, rate, ms) => { window.orvaneDevice.start(seed, rate); window.orvaneDevice.runTo(ms); },
+                      seed, rate, ms);
+  await page.click('#download-log');
+  await page.click('#download-screenshot');
+  assert.ok((await downloaded(dir, 'orvane-display.log')).equals(fs.readFileSync(log)), 'the logs differ');
+  assertSamePixels(PNG.sync.read(await downloaded(dir, 'orvane-screen.png')).data,
+                   PNG.sync.read(fs.readFileSync(png)).data);
+  await page.click('#pause');
+  assert.deepStrictEqual(problems, []);
 });
 
 test('pause holds device time, and a step ends at the next cycle', async () => {

@@ -147,6 +147,27 @@ function stepRate(up) {
   }
 }
 
+// Saves `blob` as `name` through the browser's download.
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+}
+
+// The display log so far, as orvane-sim --log writes it, and the screen as
+// orvane-sim --screenshot does: the canvas holds the device's pixels, one
+// for one, whatever size the page shows it at.
+function downloadLog() {
+  download(new Blob([device.log()], {type: 'text/plain'}), 'orvane-display.log');
+}
+
+function downloadScreenshot() {
+  draw();
+  canvas.toBlob((png) => download(png, 'orvane-screen.png'), 'image/png');
+}
+
 function setUpControls() {
   for (const button of document.querySelectorAll('#keys button[data-key]')) {
     const key = Number(button.dataset.key);
@@ -168,6 +189,8 @@ function setUpControls() {
   $('restart').addEventListener('click', restart);
   $('pause').addEventListener('click', togglePause);
   $('step').addEventListener('click', step);
+  $('download-log').addEventListener('click', downloadLog);
+  $('download-screenshot').addEventListener('click', downloadScreenshot);
 
   window.addEventListener('keydown', (e) => {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;

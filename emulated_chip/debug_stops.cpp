@@ -47,6 +47,14 @@ bool coreIsDebugBreakpoint(uint32_t address)
     return core.debugBreakpoints.count(address & ~1u) != 0;
 }
 
+void coreHeldHere()
+{
+    uint32_t pc = currentPc();
+    if (coreIsDebugBreakpoint(pc)) {
+        core.resumeAt = pc;
+    }
+}
+
 void coreStepOne(bool on)
 {
     core.stepping = on;

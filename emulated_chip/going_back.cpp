@@ -55,6 +55,7 @@ BackNext replayTo(Time at, const Hold& h, DebugFlags& flags)
     pass = Pass::Replay;
     target = at;
     arrival = h;
+    coreSuspendDebugBreakpoints(h.why != Hold::Why::Breakpoint);
     historyRestoreBefore(at + 1, flags);
     return restart();
 }
@@ -69,6 +70,7 @@ BackNext fineFrom(Time before, Time upTo, DebugFlags& flags)
 BackNext arrive()
 {
     pass = Pass::None;
+    coreSuspendDebugBreakpoints(false);
     eventsChanged();  // the replay's stop is gone
     return {BackNext::What::Arrive, arrival};
 }
@@ -205,6 +207,7 @@ void goBackWatchHit(const Hold& h)
 void goBackCancel()
 {
     pass = Pass::None;
+    coreSuspendDebugBreakpoints(false);
 }
 
 }  // namespace emu

@@ -222,10 +222,18 @@ std::string historyFigures()
                  s.state.world.actions.capacity() * sizeof(ScheduledAction) + s.core.active.capacity() * sizeof(Active);
         (void)t;
     }
-    char line[300];
-    double from = snapshots.empty() ? 0 : double(snapshots.begin()->first) / double(kUnitsPerSecond) * 1000.0;
-    snprintf(line, sizeof line,
-             "%zu snapshots (%zu of replayed ground), %.1f KiB, %.1f KiB each; back to %.3f ms of device time, "
+    char line[500];
+    auto ms = [](Time t) { return double(t) / double(kUnitsPerSecond) * 1000.0; };
+    double from = snapshots.empty() ? 0 : ms(snapshots.begin()->first);
+    int n = 0;
+    if (historyInThePast()) {
+        n = snprintf(line, sizeof line,
+                     "held in the run's past at %.3f ms (the run has been as far as %.3f ms): changes to the chip "
+                     "are refused until it is there again\n",
+                     ms(timeNow()), ms(furthest));
+    }
+    snprintf(line + n, sizeof line - size_t(n),
+             "%zu snapshots (%zu of replayed ground), %.1f KiB, %.1f KiB each; back to %.3f ms, "
              "one each %llu instructions\n",
              snapshots.size(), replayedKept, double(bytes) / 1024.0,
              snapshots.empty() ? 0.0 : double(bytes) / 1024.0 / double(snapshots.size()), from,

@@ -180,6 +180,36 @@ TEST(GoingBack, ContinuingBackStopsAtEachBreakpointOrWatchedAccessBefore)
     }
 }
 
+// A step back from a breakpoint's hold is the instruction before it, not
+// the breakpoint again (a replay to a point just before one in the same
+// code); a step forward from there is the breakpoint's hold.
+TEST(GoingBack, AStepBackFromABreakpointIsTheInstructionBeforeIt)
+{
+    Record plain = runScenario(nullptr);
+    for (const char* f : {"TIM4_IRQHandler", "EXTI0_IRQHandler"}) {
+        SCOPED_TRACE(f);
+        uint32_t address = emu::symbolAddress(f);
+        // The handler's third instruction: two steps into it, and back.
+        uint32_t third = 0;
+        Scripted find;
+        find.script = {emu::Release::Run, emu::Release::Step, emu::Release::Step};
+        heldRun(find, [&] { emu::coreSetDebugBreakpoint(address, true); });
+        emu::coreSetDebugBreakpoint(address, false);
+        ASSERT_GE(find.places.size(), 4u);
+        third = find.places[3].regs[15];
+
+        Scripted d;
+        d.script = {emu::Release::Run, emu::Release::StepBack, emu::Release::Step};
+        Record held = heldRun(d, [&] { emu::coreSetDebugBreakpoint(third, true); });
+        emu::coreSetDebugBreakpoint(third, false);
+        ASSERT_GE(d.places.size(), 4u);
+        EXPECT_EQ(d.places[1].regs[15], third);
+        expectSamePlace(d.places[2], find.places[2]);
+        expectSamePlace(d.places[3], d.places[1]);
+        expectSameRun(held, plain);
+    }
+}
+
 // Held in its past, the chip refuses changes; at the furthest point, a
 // change makes it forget what led there: going back stops at once.
 TEST(GoingBack, ThePastIsNotChangedAndAChangeStartsTheHistoryAnew)

@@ -228,7 +228,7 @@ std::string historyFigures()
     int n = 0;
     if (historyInThePast()) {
         n = snprintf(line, sizeof line,
-                     "held in the run's past at %.3f ms (the run has been as far as %.3f ms): changes to the chip "
+                     "held in the run's past at %.6f ms (the run has been as far as %.6f ms): changes to the chip "
                      "are refused until it is there again\n",
                      ms(timeNow()), ms(furthest));
     }

@@ -159,16 +159,19 @@ TEST(GdbGoingBack, BackToAWatchedChangeAndThePastUnchanged)
     EXPECT_EQ(d.simStatus, 0);
 }
 
-// With --window the run cannot go back: GDB says why, the chip stays.
+// With --coverage the run cannot go back: GDB says why, the chip stays
+// where it was.
 TEST(GdbGoingBack, ARunThatCannotGoBackSaysWhy)
 {
-    if (!getenv("DISPLAY")) {
-        GTEST_SKIP() << "no display for --window";
-    }
-    Debugged d = debugRun("reverse_window", "--for 1s --window",
-                          "stepi\nreverse-stepi\nmonitor history\ncontinue\n");
+    Debugged d = debugRun("reverse_coverage", "--for 1s --coverage /dev/null",
+                          "stepi\np $pc\nreverse-stepi\np $pc\nmonitor history\ncontinue\n");
     SCOPED_TRACE(d.gdb + d.simErr);
-    EXPECT_TRUE(has(d.gdb, "a run with --window does not go back"));
+    EXPECT_TRUE(has(d.gdb, "warning: Remote failure reply: E.a run with --coverage does not go back"));
+    EXPECT_TRUE(has(d.gdb, "no history kept: a run with --coverage does not go back"));
+    size_t first = d.gdb.find("$1 = "), second = d.gdb.find("$2 = ");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(d.gdb.substr(first + 5, d.gdb.find('\n', first) - first - 5),
+              d.gdb.substr(second + 5, d.gdb.find('\n', second) - second - 5));
     EXPECT_TRUE(has(d.gdb, "exited normally"));
 }
 

@@ -119,7 +119,7 @@ function setRate(value) {
 
 function restart() {
   const seed = Number($('seed').value);
-  const refused = device.start(seed, rate);
+  const refused = Scenario.start(device, seed, rate);
   if (refused) { $('status').textContent = refused; return; }
   $('power-switch').checked = true;
   paused = false; stepFrom = -1;
@@ -193,7 +193,7 @@ function setUpControls() {
   $('download-screenshot').addEventListener('click', downloadScreenshot);
 
   window.addEventListener('keydown', (e) => {
-    if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+    if (['INPUT', 'SELECT', 'TEXTAREA'].includes(e.target.tagName)) return;
     if (e.key in HELD_KEYS) { e.preventDefault(); if (!e.repeat) device.key(HELD_KEYS[e.key], true); return; }
     if (e.repeat) return;
     switch (e.key) {
@@ -218,8 +218,9 @@ createOrvane().then((module) => {
   device = module.orvane;
   image = context.createImageData(800, 480);
   setUpControls();
+  Scenario.setUp();
   fitCanvas();
-  setRate(rate);
+  setRate(Scenario.initialRate(rate));
   restart();
   // For the page's tests: the device and whether the controls are set up.
   window.orvaneDevice = device;

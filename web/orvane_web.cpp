@@ -79,6 +79,12 @@ void grantedTimeReached()
 // inputs are refused (orvane_error says why, as orvane-sim would).
 int startRun(double seed, double doseRate, const ScenarioText* events)
 {
+    // The last run's listeners go before it does: the board's reset reports
+    // its pin changes to whoever still listens.
+    vb::onTransfer(nullptr);
+    vb::onWireByte(nullptr);
+    vb::onPinChange(nullptr);
+    vb::onProbe(nullptr);
     delete run;
     forgetExpectations();
     run = new Run;
@@ -185,7 +191,13 @@ EMSCRIPTEN_KEEPALIVE void orvane_grant_until(double ms)
     if (run && ms >= 0) run->grantedUntil = vb::Cycles(ceil(ms * double(vb::kCoreHz / 1000)));
 }
 
-EMSCRIPTEN_KEEPALIVE double orvane_now_ms() { return double(vb::now()) / double(vb::kCoreHz / 1000); }
+// A refused start runs nothing: no device, no time, nothing to read.
+bool hasDevice() { return run && run->device; }
+
+EMSCRIPTEN_KEEPALIVE double orvane_now_ms()
+{
+    return hasDevice() ? double(vb::now()) / double(vb::kCoreHz / 1000) : 0;
+}
 EMSCRIPTEN_KEEPALIVE int orvane_ended() { return run && run->ended; }
 EMSCRIPTEN_KEEPALIVE const char* orvane_error() { return run ? run->error.c_str() : ""; }
 
@@ -220,12 +232,15 @@ EMSCRIPTEN_KEEPALIVE int orvane_log_size() { return run ? int(run->log.size()) :
 EMSCRIPTEN_KEEPALIVE int orvane_beeper() { return run && run->beeper; }
 EMSCRIPTEN_KEEPALIVE int orvane_muted() { return Mute; }
 EMSCRIPTEN_KEEPALIVE int orvane_screen_on() { return screenOn; }
-EMSCRIPTEN_KEEPALIVE int orvane_standby() { return vb::powerOns() > 0 && vb::standbyEntries() >= vb::powerOns(); }
-EMSCRIPTEN_KEEPALIVE int orvane_cycles() { return int(vb::completedCycles()); }
+EMSCRIPTEN_KEEPALIVE int orvane_standby()
+{
+    return hasDevice() && vb::powerOns() > 0 && vb::standbyEntries() >= vb::powerOns();
+}
+EMSCRIPTEN_KEEPALIVE int orvane_cycles() { return hasDevice() ? int(vb::completedCycles()) : 0; }
 // The level a port pin reads now (port 'A' to 'C'), or -1 for no such pin.
 EMSCRIPTEN_KEEPALIVE int orvane_pin(int port, int pin)
 {
-    if (!run || port < 'A' || port > 'C' || pin < 0 || pin > 15) return -1;
+    if (!hasDevice() || port < 'A' || port > 'C' || pin < 0 || pin > 15) return -1;
     return vb::pinLevel(char(port), uint8_t(pin));
 }
 

@@ -54,24 +54,32 @@ const Scenario = (() => {
     return fields;
   }
 
+  // A link with a field it cannot take is refused whole, in one line: the
+  // page runs as it would without it.
   function fromLink() {
     const fields = linkFields();
     if (fields.error) { say(fields.error); return; }
-    if (fields.seed !== undefined) byId('seed').value = fields.seed;
+    let r = null;
     if (fields.rate !== undefined) {
-      const r = Number(fields.rate);
-      if (fields.rate !== '' && r >= 0 && r <= 100000) linkRate = r;
-      else say(`the link's rate ${JSON.stringify(fields.rate)} is not a dose rate of 0 to 100000 uSv/h`);
+      r = Number(fields.rate);
+      if (fields.rate === '' || !(r >= 0 && r <= 100000)) {
+        say(`the link's rate ${JSON.stringify(fields.rate)} is not a dose rate of 0 to 100000 uSv/h`);
+        return;
+      }
     }
-    if (fields.events === undefined) return;
-    const bytes = new TextEncoder().encode(fields.events);
-    byId('events-text').value = fields.events;
-    if (bytes.length > LINK_LIMIT) {
-      say(`the link's scenario is ${sizeText(bytes)}, more than a link carries (${LINK_LIMIT}): not run; ` +
-          'pick it as a file instead');
-      return;
+    let bytes = null;
+    if (fields.events !== undefined) {
+      bytes = new TextEncoder().encode(fields.events);
+      byId('events-text').value = fields.events;
+      if (bytes.length > LINK_LIMIT) {
+        say(`the link's scenario is ${sizeText(bytes)}, more than a link carries (${LINK_LIMIT}): not run; ` +
+            'pick it as a file instead');
+        return;
+      }
     }
-    setActive(fields.name || DEFAULT_NAME, bytes);
+    if (fields.seed !== undefined) byId('seed').value = fields.seed;
+    if (r !== null) linkRate = r;
+    if (bytes) setActive(fields.name || DEFAULT_NAME, bytes);
   }
 
   // The page's power-on: with the scenario if there is one. Returns the

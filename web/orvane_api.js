@@ -63,6 +63,8 @@ Module.orvane = {
   powerSwitch: function(on) { Module._orvane_power_switch(on ? 1 : 0); },
   wakeUp: function() { Module._orvane_wake_up(); },
   setDoseRate: function(rate) { Module._orvane_set_dose_rate(rate); },
+  // The dose rate given now (uSv/h): the page's, or an events file's since.
+  doseRate: function() { return Module._orvane_dose_rate(); },
   width: function() { return Module._orvane_screen_width(); },
   height: function() { return Module._orvane_screen_height(); },
   // The screen as RGB565 values (a copy).

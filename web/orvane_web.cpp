@@ -73,6 +73,12 @@ void grantedTimeReached()
     run->device->at(run->grantedUntil, grantedTimeReached);
 }
 
+// A refused start runs nothing: no device, no time, nothing to read.
+bool hasDevice()
+{
+    return run && run->device;
+}
+
 // Powers the device on with random pulses at `doseRate` uSv/h from `seed`
 // and the events of `events` (none if null), and runs it in the steps the
 // page grants. Returns 0 when the run ends (a board fault), -1 when the
@@ -191,9 +197,6 @@ EMSCRIPTEN_KEEPALIVE void orvane_grant_until(double ms)
     if (run && ms >= 0) run->grantedUntil = vb::Cycles(ceil(ms * double(vb::kCoreHz / 1000)));
 }
 
-// A refused start runs nothing: no device, no time, nothing to read.
-bool hasDevice() { return run && run->device; }
-
 EMSCRIPTEN_KEEPALIVE double orvane_now_ms()
 {
     return hasDevice() ? double(vb::now()) / double(vb::kCoreHz / 1000) : 0;
@@ -229,6 +232,12 @@ EMSCRIPTEN_KEEPALIVE int orvane_screen_height() { return vd::orvaneProject().hei
 EMSCRIPTEN_KEEPALIVE const char* orvane_log() { return run ? run->log.c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE int orvane_log_size() { return run ? int(run->log.size()) : 0; }
 
+// The dose rate the detector is given now, in uSv/h, whoever set it last
+// (the page, or an events file's dose-rate and cps events).
+EMSCRIPTEN_KEEPALIVE double orvane_dose_rate()
+{
+    return hasDevice() ? run->device->inputs().pulseRate / kCountsPerMicrosievertPerHour : 0;
+}
 EMSCRIPTEN_KEEPALIVE int orvane_beeper() { return run && run->beeper; }
 EMSCRIPTEN_KEEPALIVE int orvane_muted() { return Mute; }
 EMSCRIPTEN_KEEPALIVE int orvane_screen_on() { return screenOn; }

@@ -132,6 +132,9 @@ test('the copied link opens the same run in another page', async () => {
   assert.match(link, /&seed=11&rate=0\.5$/);
   assert.strictEqual(await page.evaluate(() => location.href), link);
   const first = await runPageTo(page, 15000);
+  // The status line has the events file's dose rate, not the page's.
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('dose rate 20 uSv/h'),
+                             {timeout: 20000});
   const other = await openPage(link);
   const second = await runPageTo(other, 15000);
   const native = nativeEvents('scenario.events', text, ['--seed', '11', '--dose-rate', '0.5', '--for', '15s']);

@@ -66,7 +66,8 @@ function clock(ms) {
 
 function showStatus() {
   const st = device.state();
-  const parts = [clock(device.nowMs()), `dose rate ${formatFigure(rate)} uSv/h`,
+  // The device's own: an events file may have changed it since.
+  const parts = [clock(device.nowMs()), `dose rate ${formatFigure(device.ended() ? rate : device.doseRate())} uSv/h`,
                  `${speed === Infinity ? 'full speed' : formatFigure(speed) + 'x asked'}, ${Number(reached.toPrecision(3))}x reached`];
   if (paused) parts.push(stepFrom >= 0 ? 'stepping' : 'paused');
   if (st.muted) parts.push('muted');
@@ -138,6 +139,8 @@ function step() {
 }
 
 function stepRate(up) {
+  // From the rate given now, whoever set it last, as the window steps.
+  if (!device.ended()) rate = device.doseRate();
   if (up) {
     const next = LADDER.find((r) => r > rate * (1 + 1e-9));
     if (next !== undefined) setRate(next);

@@ -161,8 +161,14 @@ void debugBoundary(bool asleep = false)
         return;
     }
     if (goingBack()) {
-        if (!asleep && (!goBackSteps() || coreStepDone())) {
-            DebugFlags flags = debugFlags();
+        DebugFlags flags = debugFlags();
+        if (asleep) {
+            // Asleep, a pass only ends (a step over the sleep goes on as it is).
+            if (goBackAsleep(flags).what == BackNext::What::Restart) {
+                setDebugFlags(flags);
+                throw Restored{};
+            }
+        } else if (!goBackSteps() || coreStepDone()) {
             BackNext next = goBackAtBoundary(coreRegisterValue(15), flags);
             setDebugFlags(flags);
             goOnBack(next);
@@ -236,8 +242,8 @@ void standby()
             probe(state->clock, vb::Probe::Standby, false);
             throw Reset{};
         }
-        vb::StandbyRun<Time> run{state->clock, w.stopTime, actionsNextEvent(), kNever, w.progress && w.live,
-                                 w.progressInterval};
+        vb::StandbyRun<Time> run{state->clock, w.stopTime, std::min(actionsNextEvent(), goBackStopTime()), kNever,
+                                 w.progress && w.live, w.progressInterval};
         Time next = vb::nextStandbyStop(run, w.nextProgress);
         if (next == kNever) {
             throw Idle{};
@@ -306,6 +312,11 @@ vb::RunEnd runFromPowerOn(Start how)
         case CoreStop::Fatal:
             throw StopRun{};
         case CoreStop::Wfi:
+            if (goingBack()) {
+                // Running freely, the core goes to sleep from the WFI with no
+                // boundary of the loop's: a replay to it holds here.
+                goOnBack(goBackAtSleep(), false);
+            }
             waitForInterrupt();
             break;
         case CoreStop::Breakpoint:

@@ -135,7 +135,9 @@ bool goBackSteps() { return pass == Pass::Fine; }
 
 Time goBackStopTime()
 {
-    if (pass == Pass::Coarse) {
+    // Also where the core sleeps: a pass ends there even in a standby
+    // nothing would wake before the run's end.
+    if (pass == Pass::Coarse || pass == Pass::Fine) {
         return end;
     }
     // A breakpoint's own stop holds the replay there, before anything due
@@ -174,6 +176,20 @@ BackNext goBackAtBoundary(uint32_t pc, DebugFlags& flags)
         if (how == GoBack::ToStop && coreIsDebugBreakpoint(pc)) {
             found(t, {Hold::Why::Breakpoint});
         }
+    }
+    return {};
+}
+
+BackNext goBackAtSleep()
+{
+    return pass == Pass::Replay && timeNow() >= target ? arrive() : BackNext{};
+}
+
+BackNext goBackAsleep(DebugFlags& flags)
+{
+    if ((pass == Pass::Coarse || pass == Pass::Fine) && timeNow() >= end) {
+        // The last boundary before is the one the core went to sleep at.
+        return pass == Pass::Coarse ? coarseOver(flags) : fineOver(flags);
     }
     return {};
 }

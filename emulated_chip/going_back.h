@@ -37,6 +37,10 @@ Time goBackStopTime();
 // there. Restart: another snapshot has been restored (the run loop starts
 // again from it).
 BackNext goBackAtBoundary(uint32_t pc, DebugFlags& flags);
+// The core is at a WFI, about to sleep, running freely.
+BackNext goBackAtSleep();
+// At a boundary of a sleep (WFI or standby): a pass may end there.
+BackNext goBackAsleep(DebugFlags& flags);
 // A debugger's breakpoint stopped the core.
 BackNext goBackBreakpoint();
 // A watched access in the code just run.

@@ -59,6 +59,7 @@ struct Scripted : emu::ChipDebugger {
     size_t next = 0;
     std::vector<Place> places;
     std::function<void()> atEachHold;
+    std::function<bool()> stopWhen;  // asked between the run's slices
     emu::Release hold(const emu::Hold& h) override
     {
         places.push_back(Place::here(h.why));
@@ -67,7 +68,7 @@ struct Scripted : emu::ChipDebugger {
         }
         return next < script.size() ? script[next++] : emu::Release::Run;
     }
-    bool stopRequested() override { return false; }
+    bool stopRequested() override { return stopWhen && stopWhen(); }
     void runEnded() override {}
 };
 
@@ -206,6 +207,51 @@ TEST(GoingBack, AStepBackFromABreakpointIsTheInstructionBeforeIt)
         EXPECT_EQ(d.places[1].regs[15], third);
         expectSamePlace(d.places[2], find.places[2]);
         expectSamePlace(d.places[3], d.places[1]);
+        expectSameRun(held, plain);
+    }
+}
+
+// Stopped in a standby nothing wakes before the run's end (the switch
+// turned off at 2 s), back a step is where the core went to sleep, and
+// back to no breakpoint is the history's start: neither runs on to the end.
+TEST(GoingBack, FromAStandbyBackToWhereItBeganAndToTheStart)
+{
+    vb::Cycles standbyAt = vb::kNever;
+    // A progress listener gives the standby slices where a stop is asked,
+    // as a paced run's does.
+    auto switchOff = [&] {
+        emu::at(vb::seconds(2), [] { emu::setPowerSwitch(false); });
+        emu::onProgress(vb::milliseconds(10), [](vb::Cycles) {}, true);
+        emu::onProbe([&](vb::Cycles t, vb::Probe p, bool level) {
+            if (p == vb::Probe::Standby && level && standbyAt == vb::kNever) {
+                standbyAt = t;
+            }
+        });
+    };
+    Record plain = runScenario(nullptr, switchOff);
+    emu::onProbe(nullptr);
+    ASSERT_LT(standbyAt, vb::seconds(3) - vb::milliseconds(100)) << "no standby to stop in";
+    vb::Cycles stopAt = standbyAt + vb::milliseconds(50);
+    for (emu::Release back : {emu::Release::StepBack, emu::Release::RunBack}) {
+        Scripted d;
+        d.script = {emu::Release::Run, back, emu::Release::Run};
+        bool asked = false;
+        d.stopWhen = [&] { return !asked && emu::now() > stopAt && (asked = true); };
+        standbyAt = vb::kNever;
+        Record held = heldRun(d, switchOff);
+        emu::onProbe(nullptr);
+        ASSERT_EQ(d.places.size(), 3u);
+        EXPECT_EQ(d.places[1].why, emu::Hold::Why::Interrupted);
+        EXPECT_GT(d.places[1].time, stopAt);
+        if (back == emu::Release::StepBack) {
+            // The instruction that put the core to sleep, just before it slept.
+            EXPECT_EQ(d.places[2].why, emu::Hold::Why::Step);
+            EXPECT_LE(d.places[2].time, standbyAt);
+            EXPECT_GT(d.places[2].time + vb::milliseconds(1), standbyAt);
+        } else {
+            EXPECT_EQ(d.places[2].why, emu::Hold::Why::HistoryStart);
+            expectSamePlace(d.places[2], d.places[0]);
+        }
         expectSameRun(held, plain);
     }
 }

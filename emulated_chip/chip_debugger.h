@@ -51,6 +51,8 @@ void attachDebugger(ChipDebugger* debugger, bool keepHistory = false);
 // Held where the run has been before (it went back): a change by the
 // debugger would make a past the run did not have, and is refused.
 bool chipInItsPast();
+// Where it is held and how far the run has been, in one line.
+std::string chipWhereHeld();
 // A debugger changed the chip where the run is furthest: the history so
 // far no longer leads here, and is forgotten.
 void chipChangedByDebugger();

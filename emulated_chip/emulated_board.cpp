@@ -525,6 +525,7 @@ void attachDebugger(ChipDebugger* d, bool keepHistory)
 }
 
 bool chipInItsPast() { return historyInThePast(); }
+std::string chipWhereHeld() { return historyWhereHeld(); }
 
 void chipChangedByDebugger()
 {

@@ -281,12 +281,7 @@ std::string EmulatedChipTarget::changeRefused()
     std::string why;
     onChip([&] {
         if (chipInItsPast()) {
-            char line[200];
-            snprintf(line, sizeof line,
-                     "held in the run's past (%.3f ms of device time, gone back): the past cannot be changed; "
-                     "continue forward to where the run had reached first",
-                     double(now()) / 32000.0);
-            why = line;
+            why = chipWhereHeld() + ": the past cannot be changed; go forward to there first";
         }
     });
     return why;

@@ -53,6 +53,8 @@ Time furthest = 0;          // the furthest point the run has reached
 uint64_t outputsFurthest = 0;  // the outputs given up to there
 Time restoredAt = 0;
 
+double milliseconds(Time t) { return double(t) / double(kUnitsPerSecond) * 1000.0; }
+
 void take(const DebugFlags& flags, bool replayed)
 {
     Time t = timeNow();
@@ -178,6 +180,14 @@ void historyReached(Time t)
 
 bool historyInThePast() { return keeping && timeNow() < furthest; }
 
+std::string historyWhereHeld()
+{
+    char line[200];
+    snprintf(line, sizeof line, "held in the run's past at %.6f ms (the run has been as far as %.6f ms)",
+             milliseconds(timeNow()), milliseconds(furthest));
+    return line;
+}
+
 bool historyRestoreBefore(Time t, DebugFlags& flags, bool firstRun)
 {
     for (auto next = snapshots.lower_bound(t); next != snapshots.begin();) {
@@ -223,14 +233,11 @@ std::string historyFigures()
         (void)t;
     }
     char line[500];
-    auto ms = [](Time t) { return double(t) / double(kUnitsPerSecond) * 1000.0; };
-    double from = snapshots.empty() ? 0 : ms(snapshots.begin()->first);
+    double from = snapshots.empty() ? 0 : milliseconds(snapshots.begin()->first);
     int n = 0;
     if (historyInThePast()) {
-        n = snprintf(line, sizeof line,
-                     "held in the run's past at %.6f ms (the run has been as far as %.6f ms): changes to the chip "
-                     "are refused until it is there again\n",
-                     ms(timeNow()), ms(furthest));
+        n = snprintf(line, sizeof line, "%s: changes to the chip are refused until it is there again\n",
+                     historyWhereHeld().c_str());
     }
     snprintf(line + n, sizeof line - size_t(n),
              "%zu snapshots (%zu of replayed ground), %.1f KiB, %.1f KiB each; back to %.3f ms, "

@@ -37,6 +37,8 @@ void historyReached(Time t);
 // Before the furthest point reached: the outputs are quiet, and the chip
 // may not be changed.
 bool historyInThePast();
+// Where, in one line, for a refusal.
+std::string historyWhereHeld();
 
 // The latest snapshot taken before `t` (`firstRun`: of those taken as the
 // run went there first, a whole interval apart); false when there is none.

@@ -141,6 +141,7 @@ TEST(GdbGoingBack, BackToAWatchedChangeAndThePastUnchanged)
                           "stepi\n"
                           "reverse-stepi\n"
                           "echo change in the past\\n\n"
+                          "monitor reset\n"
                           "set var counter = 9\n");
     unlink(pulses.c_str());
     SCOPED_TRACE(d.gdb + d.simErr);
@@ -154,6 +155,7 @@ TEST(GdbGoingBack, BackToAWatchedChangeAndThePastUnchanged)
     EXPECT_TRUE(has(after("forward"), "Old value = 1\nNew value = 2\n"));
     EXPECT_TRUE(has(after("forward"), "\n$2 = 2\n"));
     EXPECT_TRUE(has(after("changed"), "No more reverse-execution history."));
+    EXPECT_TRUE(has(after("change in the past"), "\nnot reset: held in the run's past at "));
     EXPECT_TRUE(has(after("change in the past"), "Cannot access memory at address"));
     // GDB's script ended there: the run goes on to its end without it.
     EXPECT_EQ(d.simStatus, 0);

@@ -36,7 +36,7 @@ TEST(GdbGoingBack, BackByLinesIntoAndOutOfCallsThenOnToTheEndWithTheSameOutputs)
     int count = lineOf(kPulse, "counter = counter + 1;");
     int click = lineOf(kPulse, "Delay(clickWidthWait);");
     ASSERT_TRUE(count && click);
-    std::string pulses = tempFile("reverse_lines", "1.5\n2.25\n");
+    std::string pulses = tempFile("reverse_lines", "1.5\n1.6\n");
     std::string audio = tempFile("reverse_lines.wav", "");
     std::string args = "--for 3s --pulses " + pulses;
     Debugged d = debugRun("reverse_lines", args + " --audio " + audio,
@@ -121,7 +121,7 @@ TEST(GdbGoingBack, BackByLinesIntoAndOutOfCallsThenOnToTheEndWithTheSameOutputs)
 // (the history starts anew there) and refused in the past.
 TEST(GdbGoingBack, BackToAWatchedChangeAndThePastUnchanged)
 {
-    std::string pulses = tempFile("reverse_watch", "1.5\n2.25\n");
+    std::string pulses = tempFile("reverse_watch", "1.5\n1.6\n");
     Debugged d = debugRun("reverse_watch", "--for 3s --pulses " + pulses,
                           "watch counter\n"
                           "continue\n"

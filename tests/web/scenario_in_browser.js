@@ -73,8 +73,9 @@ async function runPageTo(page, ms) {
 }
 
 test('a scenario in the link, picked or pasted runs as orvane-sim --events, its failures listed', async (t) => {
-  // Random pulses at 2 uSv/h from seed 5 make two of the session's
-  // expectations fail: a beep while muted, and the display's rail.
+  // Random pulses at 2 uSv/h from seed 5 make some of the session's
+  // expectations fail (the default build's firmware: a beep while muted,
+  // and the display's rail; the revised one's: the beep).
   const [seed, rate, ms] = [5, 2, 30000];
   const args = ['--seed', String(seed), '--dose-rate', String(rate), '--for', `${ms / 1000}s`];
   const sessionFile = path.join(workDir, 'session.events');
@@ -102,13 +103,13 @@ test('a scenario in the link, picked or pasted runs as orvane-sim --events, its 
     await t.test(how, async () => {
       const native = nativeEvents(name, session, args);
       const failures = failuresOf(native);
-      assert.strictEqual(failures.length, 2, native.lines.join('\n'));
+      assert.ok(failures.length >= 1, native.lines.join('\n'));
       const page = await give();
       assert.strictEqual(await page.$eval('#scenario-message', (e) => e.textContent), `running ${name}`);
       const shown = await runPageTo(page, ms);
       assert.ok(shown.log === native.log, `the display logs differ (${shown.log.length} and ${native.log.length} bytes)`);
       assert.deepStrictEqual(shown.failures, failures);
-      assert.strictEqual(shown.summary, '17 expect lines, 2 failed so far');
+      assert.strictEqual(shown.summary, `17 expect lines, ${failures.length} failed so far`);
       await page.close();
     });
   }

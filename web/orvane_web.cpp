@@ -17,6 +17,7 @@
 #include "sim/outputs/log_format.h"
 #include "virtual_board/virtual_board.h"
 #include "virtual_display/display.h"
+#include "web/sound_and_trace.h"
 
 extern "C" void orvane_web_wait(void);
 
@@ -41,6 +42,7 @@ Run* run = nullptr;
 
 void feedPin(const vb::Edge& e)
 {
+    web::pinChanged(e);
     if (e.port == 'A' && e.pin == 8) {
         run->display.advanceTo(e.time);
         run->display.setPower(e.time, e.level == 1);
@@ -54,6 +56,7 @@ void feedPin(const vb::Edge& e)
 void grantedTimeReached()
 {
     run->display.advanceTo(vb::now());
+    web::timeReached(vb::now());
     while (vb::now() >= run->grantedUntil) {
         orvane_web_wait();
     }
@@ -84,7 +87,10 @@ EMSCRIPTEN_KEEPALIVE int orvane_start(double seed, double doseRate)
     vb::keepWire(false);
     vb::setBatteryMillivolts(3900);
     vb::setPulseRate(doseRate * kCountsPerMicrosievertPerHour, uint64_t(seed));
+    web::startSoundAndTrace();
+    vb::onProbe(web::probed);
     vb::onWireByte([](vb::Cycles start, uint8_t byte) {
+        web::linkByte(start, byte);
         run->display.advanceTo(start + kByteCycles);
         run->display.receive(start + kByteCycles, byte);
     });
@@ -101,6 +107,7 @@ EMSCRIPTEN_KEEPALIVE int orvane_start(double seed, double doseRate)
         run->error = e.what();
     }
     run->display.finish(vb::now());
+    web::runEnded(vb::now());
     run->running = false;
     run->ended = true;
     return 0;

@@ -73,6 +73,8 @@ function showStatus() {
   if (!st.screenOn) parts.push('screen off');
   if (st.standby) parts.push('standby');
   if (device.ended()) parts.push('ended' + (device.error() ? `: ${device.error()}` : ''));
+  const sound = window.orvaneSound.status(realTime());
+  if (sound) parts.push(sound);
   $('status').textContent = parts.join(' · ');
 }
 
@@ -85,6 +87,11 @@ function runFor(deviceMs) {
     return;
   }
   device.advance(deviceMs);
+}
+
+// The device at its own pace: the one state in which it is heard.
+function realTime() {
+  return speed === 1 && !paused && stepFrom < 0 && !device.ended();
 }
 
 function frame(time) {
@@ -101,6 +108,7 @@ function frame(time) {
     }
   }
   if (wall > 0) reached = reached * 0.9 + 0.1 * ((device.nowMs() - before) / wall);
+  window.orvaneSound.frame(device, realTime());
   draw();
   showStatus();
   // When the first frame was drawn, since the page started loading.
@@ -218,6 +226,7 @@ createOrvane().then((module) => {
   device = module.orvane;
   image = context.createImageData(800, 480);
   setUpControls();
+  window.orvaneSound.setUp();
   fitCanvas();
   setRate(rate);
   restart();

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@
 namespace {
 
 // The trace lives in the page's memory: past this size it is cut (finished
-// at the time reached), and the page says where. At 50 uSv/h that is some
-// minutes of device time, at background some hours.
+// at the time reached), and the page says where. At background that is
+// about an hour of device time, at 50 uSv/h about five minutes.
 constexpr long kTraceMostBytes = 128L << 20;
 // Samples the page has not taken yet, at most (ten seconds): the oldest go.
 constexpr size_t kSoundMostSamples = 10 * kSampleRate;
@@ -36,10 +37,16 @@ struct MemoryFile {
         fclose(file);
         free(bytes);
     }
-    std::string text()
+    // The bytes written so far (valid until the next write).
+    const char* written()
     {
         fflush(file);
-        return std::string(bytes, size);
+        return bytes;
+    }
+    size_t writtenSize()
+    {
+        fflush(file);
+        return size;
     }
 };
 
@@ -47,8 +54,9 @@ struct SoundAndTrace {
     MemoryFile traceFile;
     std::unique_ptr<VcdTrace> trace;
     bool traceOpen = true;
+    long traceMostBytes = kTraceMostBytes;
     double traceCutMs = -1;
-    std::string traceSoFar;
+    std::string traceTail;  // what finishing the trace now would add
 
     std::vector<float> samples;  // made, not yet taken by the page
     uint64_t firstSample = 0;    // the number of samples[0]
@@ -115,7 +123,7 @@ void timeReached(vb::Cycles t)
         outputs->sound.advance(t);
         outputs->sound.flush();
     }
-    if (outputs->traceOpen && ftell(outputs->traceFile.file) > kTraceMostBytes) {
+    if (outputs->traceOpen && ftell(outputs->traceFile.file) > outputs->traceMostBytes) {
         outputs->trace->finish(t);
         outputs->traceOpen = false;
         outputs->traceCutMs = millisecondsOf(t);
@@ -159,22 +167,31 @@ EMSCRIPTEN_KEEPALIVE void orvane_sound_taken()
     if (outputs) outputs->samples.clear();
 }
 
-// The pin trace of the run so far, finished at the time reached: the bytes
-// orvane-sim --vcd writes for a run that ends then. The run goes on as it
-// was. Valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* orvane_trace()
+// The pin trace of the run so far, finished at the time reached, is the
+// bytes written (orvane_trace_written, its size) and then a tail
+// (orvane_trace_tail, after orvane_trace_finish_now): together the bytes
+// orvane-sim --vcd writes for a run that ends at this time. The run goes on
+// as it was. Each is valid until the run goes on.
+EMSCRIPTEN_KEEPALIVE void orvane_trace_finish_now()
 {
-    if (!outputs) return "";
-    outputs->traceSoFar = outputs->traceFile.text();
+    if (!outputs) return;
+    outputs->traceTail.clear();
     if (outputs->traceOpen) {
         MemoryFile tail;
         VcdTrace(*outputs->trace, *tail.out).finish(vb::now());
-        outputs->traceSoFar += tail.text();
+        outputs->traceTail.assign(tail.written(), tail.writtenSize());
     }
-    return outputs->traceSoFar.c_str();
 }
-EMSCRIPTEN_KEEPALIVE int orvane_trace_size() { return outputs ? int(outputs->traceSoFar.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* orvane_trace_written() { return outputs ? outputs->traceFile.written() : ""; }
+EMSCRIPTEN_KEEPALIVE double orvane_trace_written_size() { return outputs ? double(outputs->traceFile.writtenSize()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* orvane_trace_tail() { return outputs ? outputs->traceTail.data() : ""; }
+EMSCRIPTEN_KEEPALIVE int orvane_trace_tail_size() { return outputs ? int(outputs->traceTail.size()) : 0; }
 // Where the trace was cut for its size, in device milliseconds, or -1.
 EMSCRIPTEN_KEEPALIVE double orvane_trace_cut_ms() { return outputs ? outputs->traceCutMs : -1; }
+// The size past which this run's trace is cut (bytes; 128 MiB unless set).
+EMSCRIPTEN_KEEPALIVE void orvane_set_trace_most_bytes(double bytes)
+{
+    if (outputs && bytes >= 0) outputs->traceMostBytes = long(std::min(bytes, double(kTraceMostBytes)));
+}
 
 }  // extern "C"

@@ -105,6 +105,8 @@ test('the audio path plays the native beeps at their pitch, at 1x and unmuted on
                           seed, rate, fromMs);
       await setSpeed(speed);
       await setMuted(muted);
+      // What the last run scheduled ahead plays out first.
+      await new Promise((r) => setTimeout(r, 500));
       await tapOutput();
       await setPaused(false);
       await page.waitForFunction((ms) => window.orvaneDevice.nowMs() >= ms, {timeout: 30000}, toMs);

@@ -73,7 +73,7 @@ function showStatus() {
   if (!st.screenOn) parts.push('screen off');
   if (st.standby) parts.push('standby');
   if (device.ended()) parts.push('ended' + (device.error() ? `: ${device.error()}` : ''));
-  const sound = window.orvaneSound.status(realTime());
+  const sound = window.orvaneSound.status(speed);
   if (sound) parts.push(sound);
   $('status').textContent = parts.join(' · ');
 }

@@ -77,11 +77,12 @@ class PageSound {
     source.start(when);
   }
 
-  // For the status line: why nothing is heard, or ''.
-  status(realTime) {
+  // For the status line: why nothing is heard at `speed`, or '' (paused
+  // says itself).
+  status(speed) {
     if (this.muted) return 'page sound muted';
     if (!this.context || this.context.state !== 'running') return 'sound after a click or a key';
-    if (!realTime) return 'sound at 1x only';
+    if (speed !== 1) return 'sound at 1x only';
     return '';
   }
 

@@ -79,6 +79,7 @@ EMSCRIPTEN_KEEPALIVE int orvane_start(double seed, double doseRate)
         seed != floor(seed)) {
         run->error = "the dose rate must be 0 to 100000 uSv/h and the seed a whole number from 0";
         run->ended = true;
+        web::dropSoundAndTrace();
         return -1;
     }
     vb::reset();

@@ -98,6 +98,12 @@ void startSoundAndTrace()
     outputs->trace = std::make_unique<VcdTrace>(*outputs->traceFile.out, allVcdWires(), false);
 }
 
+void dropSoundAndTrace()
+{
+    delete outputs;
+    outputs = nullptr;
+}
+
 void pinChanged(const vb::Edge& e)
 {
     if (outputs->traceOpen) outputs->trace->pinChanged(e);

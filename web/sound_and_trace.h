@@ -11,6 +11,8 @@ namespace web {
 
 // At a power-on anew: the trace from time 0, no sound until it is asked for.
 void startSoundAndTrace();
+// A start refused: no run, so neither sound nor trace.
+void dropSoundAndTrace();
 void pinChanged(const vb::Edge& edge);
 void probed(vb::Cycles t, vb::Probe probe, bool level);
 void linkByte(vb::Cycles start, uint8_t byte);

@@ -138,6 +138,16 @@ test('the pin trace is the native --vcd\'s at any time, and the run goes on as i
   }
 });
 
+test('a start refused has neither sound nor trace', () => {
+  const o = wasm.orvane;
+  o.start(1, 2);
+  o.listen(true);
+  o.runTo(2000);
+  assert.match(o.start(1, -1), /dose rate/);
+  assert.strictEqual(o.trace().length, 0);
+  assert.strictEqual(o.takeSound().samples.length, 0);
+});
+
 test('a trace cut for its size is the native --vcd\'s up to the cut', () => {
   const o = wasm.orvane;
   o.start(4, 5);

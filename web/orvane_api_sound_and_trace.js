@@ -17,15 +17,11 @@ Module.orvane.takeSound = function() {
 // The pin trace of the run so far, finished at the time reached: the bytes
 // orvane-sim --vcd writes for a run that ends there (a Uint8Array).
 Module.orvane.trace = function() {
-  Module._orvane_trace_finish_now();
-  var written = Module._orvane_trace_written_size(), tail = Module._orvane_trace_tail_size();
-  var bytes = new Uint8Array(written + tail);
-  bytes.set(new Uint8Array(HEAPU8.buffer, Module._orvane_trace_written(), written));
-  bytes.set(new Uint8Array(HEAPU8.buffer, Module._orvane_trace_tail(), tail), written);
-  return bytes;
+  var at = Module._orvane_trace();
+  return new Uint8Array(HEAPU8.buffer, at, Module._orvane_trace_size()).slice();
 };
 // Where the trace was cut for its size (device milliseconds), or -1.
 Module.orvane.traceCutMs = function() { return Module._orvane_trace_cut_ms(); };
-// This run's trace is cut once it passes `bytes` (at most the 128 MiB it
-// has unless set).
+// This run's record of the trace is cut once it passes `bytes` (at most
+// the 32 MiB it has unless set).
 Module.orvane.setTraceMostBytes = function(bytes) { Module._orvane_set_trace_most_bytes(bytes); };

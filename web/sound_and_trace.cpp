@@ -13,13 +13,18 @@
 #include "sim/outputs/outputs.h"
 #include "sim/scenario/vcd_pins.h"
 #include "sim/trace/vcd_trace.h"
+#include "virtual_board/virtual_board.h"
 
 namespace {
 
-// The trace lives in the page's memory: past this size it is cut (finished
-// at the time reached), and the page says where. At background that is
-// about an hour of device time, at 50 uSv/h about five minutes.
-constexpr long kTraceMostBytes = 128L << 20;
+// What the trace is made from is kept in the page's memory as it comes
+// (each pin change, probe and link byte, 16 bytes each), and written out
+// by VcdTrace only when the page asks for the trace: writing it as the run
+// goes would slow a fast run several times over. Past this size the
+// record is cut at the time reached, and the page says where: at
+// background that is about 50 minutes of device time (a trace of some
+// 130 MB), at 50 uSv/h about a minute (30 MB).
+constexpr size_t kTraceMostBytes = 32u << 20;
 // Samples the page has not taken yet, at most (ten seconds): the oldest go.
 constexpr size_t kSoundMostSamples = 10 * kSampleRate;
 
@@ -28,35 +33,35 @@ struct MemoryFile {
     char* bytes = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&bytes, &size);
-    std::unique_ptr<OutputFile> out = std::make_unique<OutputFile>("--vcd", "", file);
+    OutputFile out{"--vcd", "", file};
 
-    MemoryFile(const MemoryFile&) = delete;
     MemoryFile() = default;
+    MemoryFile(const MemoryFile&) = delete;
     ~MemoryFile()
     {
         fclose(file);
         free(bytes);
     }
-    // The bytes written so far (valid until the next write).
-    const char* written()
-    {
-        fflush(file);
-        return bytes;
-    }
-    size_t writtenSize()
-    {
-        fflush(file);
-        return size;
-    }
 };
 
+// One call the trace hears, kept to be heard again.
+struct TraceEvent {
+    enum Kind : uint8_t { Pin, Probe, LinkByte };
+    vb::Cycles time;
+    Kind kind;
+    uint8_t a;     // the port, the probe or the byte
+    uint8_t b;     // the pin
+    int8_t level;  // the pin's level or the probe's
+};
+static_assert(sizeof(TraceEvent) == 16, "16 bytes an event, as kTraceMostBytes counts them");
+
 struct SoundAndTrace {
-    MemoryFile traceFile;
-    std::unique_ptr<VcdTrace> trace;
-    bool traceOpen = true;
-    long traceMostBytes = kTraceMostBytes;
+    std::vector<TraceEvent> traceEvents;
+    bool tracing = true;
+    size_t traceMostEvents = kTraceMostBytes / sizeof(TraceEvent);
     double traceCutMs = -1;
-    std::string traceTail;  // what finishing the trace now would add
+    vb::Cycles traceEnd = 0;  // the cut, or the run's end, once there is one
+    std::string trace;        // the last one written
 
     std::vector<float> samples;  // made, not yet taken by the page
     uint64_t firstSample = 0;    // the number of samples[0]
@@ -77,6 +82,38 @@ struct SoundAndTrace {
             firstSample += drop;
         }
     }
+
+    void record(const TraceEvent& e)
+    {
+        if (tracing) traceEvents.push_back(e);
+    }
+
+    // The trace of the events kept, finished at `end`: what orvane-sim
+    // --vcd writes, since VcdTrace hears the same calls in the same order.
+    void writeTrace(vb::Cycles end)
+    {
+        MemoryFile file;
+        {
+            // The charger as the scenario's default has it: not charging.
+            VcdTrace vcd(file.out, allVcdWires(), false);
+            for (const TraceEvent& e : traceEvents) {
+                switch (e.kind) {
+                case TraceEvent::Pin:
+                    vcd.pinChanged(vb::Edge{e.time, char(e.a), e.b, e.level});
+                    break;
+                case TraceEvent::Probe:
+                    vcd.probed(e.time, vb::Probe(e.a), e.level != 0);
+                    break;
+                case TraceEvent::LinkByte:
+                    vcd.linkByte(e.time, e.a);
+                    break;
+                }
+            }
+            vcd.finish(end);
+        }
+        fflush(file.file);
+        trace.assign(file.bytes, file.size);
+    }
 };
 
 SoundAndTrace* outputs = nullptr;
@@ -94,8 +131,6 @@ void startSoundAndTrace()
 {
     delete outputs;
     outputs = new SoundAndTrace;
-    // The charger as the scenario's default has it: not charging.
-    outputs->trace = std::make_unique<VcdTrace>(*outputs->traceFile.out, allVcdWires(), false);
 }
 
 void dropSoundAndTrace()
@@ -106,7 +141,7 @@ void dropSoundAndTrace()
 
 void pinChanged(const vb::Edge& e)
 {
-    if (outputs->traceOpen) outputs->trace->pinChanged(e);
+    outputs->record({e.time, TraceEvent::Pin, uint8_t(e.port), e.pin, e.level});
     if (e.port == 'B' && e.pin == 3) {
         outputs->beeperHigh = e.level == 1;
         if (outputs->listening) outputs->sound.level(e.time, outputs->beeperHigh);
@@ -115,12 +150,12 @@ void pinChanged(const vb::Edge& e)
 
 void probed(vb::Cycles t, vb::Probe probe, bool level)
 {
-    if (outputs->traceOpen) outputs->trace->probed(t, probe, level);
+    outputs->record({t, TraceEvent::Probe, uint8_t(probe), 0, int8_t(level)});
 }
 
 void linkByte(vb::Cycles start, uint8_t byte)
 {
-    if (outputs->traceOpen) outputs->trace->linkByte(start, byte);
+    outputs->record({start, TraceEvent::LinkByte, byte, 0, 0});
 }
 
 void timeReached(vb::Cycles t)
@@ -129,9 +164,9 @@ void timeReached(vb::Cycles t)
         outputs->sound.advance(t);
         outputs->sound.flush();
     }
-    if (outputs->traceOpen && ftell(outputs->traceFile.file) > outputs->traceMostBytes) {
-        outputs->trace->finish(t);
-        outputs->traceOpen = false;
+    if (outputs->tracing && outputs->traceEvents.size() > outputs->traceMostEvents) {
+        outputs->tracing = false;
+        outputs->traceEnd = t;
         outputs->traceCutMs = millisecondsOf(t);
     }
 }
@@ -139,9 +174,9 @@ void timeReached(vb::Cycles t)
 void runEnded(vb::Cycles t)
 {
     timeReached(t);
-    if (outputs->traceOpen) {
-        outputs->trace->finish(t);
-        outputs->traceOpen = false;
+    if (outputs->tracing) {
+        outputs->tracing = false;
+        outputs->traceEnd = t;
     }
 }
 
@@ -173,31 +208,25 @@ EMSCRIPTEN_KEEPALIVE void orvane_sound_taken()
     if (outputs) outputs->samples.clear();
 }
 
-// The pin trace of the run so far, finished at the time reached, is the
-// bytes written (orvane_trace_written, its size) and then a tail
-// (orvane_trace_tail, after orvane_trace_finish_now): together the bytes
-// orvane-sim --vcd writes for a run that ends at this time. The run goes on
-// as it was. Each is valid until the run goes on.
-EMSCRIPTEN_KEEPALIVE void orvane_trace_finish_now()
+// The pin trace of the run so far, finished at the time reached (or at the
+// cut, or the run's end): the bytes orvane-sim --vcd writes for a run that
+// ends then. The run goes on as it was. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* orvane_trace()
 {
-    if (!outputs) return;
-    outputs->traceTail.clear();
-    if (outputs->traceOpen) {
-        MemoryFile tail;
-        VcdTrace(*outputs->trace, *tail.out).finish(vb::now());
-        outputs->traceTail.assign(tail.written(), tail.writtenSize());
-    }
+    if (!outputs) return "";
+    outputs->writeTrace(outputs->tracing ? vb::now() : outputs->traceEnd);
+    return outputs->trace.data();
 }
-EMSCRIPTEN_KEEPALIVE const char* orvane_trace_written() { return outputs ? outputs->traceFile.written() : ""; }
-EMSCRIPTEN_KEEPALIVE double orvane_trace_written_size() { return outputs ? double(outputs->traceFile.writtenSize()) : 0; }
-EMSCRIPTEN_KEEPALIVE const char* orvane_trace_tail() { return outputs ? outputs->traceTail.data() : ""; }
-EMSCRIPTEN_KEEPALIVE int orvane_trace_tail_size() { return outputs ? int(outputs->traceTail.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE double orvane_trace_size() { return outputs ? double(outputs->trace.size()) : 0; }
 // Where the trace was cut for its size, in device milliseconds, or -1.
 EMSCRIPTEN_KEEPALIVE double orvane_trace_cut_ms() { return outputs ? outputs->traceCutMs : -1; }
-// The size past which this run's trace is cut (bytes; 128 MiB unless set).
+// The size past which this run's record of the trace is cut (bytes, at most
+// the 32 MiB it has unless set).
 EMSCRIPTEN_KEEPALIVE void orvane_set_trace_most_bytes(double bytes)
 {
-    if (outputs && bytes >= 0) outputs->traceMostBytes = long(std::min(bytes, double(kTraceMostBytes)));
+    if (outputs && bytes >= 0) {
+        outputs->traceMostEvents = size_t(std::min(bytes, double(kTraceMostBytes))) / sizeof(TraceEvent);
+    }
 }
 
 }  // extern "C"

@@ -13,14 +13,6 @@ VcdTrace::VcdTrace(OutputFile& out, const std::vector<size_t>& chosen, bool char
     writer_ = std::make_unique<VcdWriter>(out, names, initial);
 }
 
-VcdTrace::VcdTrace(const VcdTrace& from, OutputFile& out)
-    : slot_(from.slot_),
-      writer_(std::make_unique<VcdWriter>(*from.writer_, out)),
-      lineBits_(from.lineBits_),
-      pulseRiseAt_(from.pulseRiseAt_)
-{
-}
-
 void VcdTrace::write(vb::Cycles t, VcdWire wire, char value)
 {
     int slot = slot_[static_cast<size_t>(wire)];

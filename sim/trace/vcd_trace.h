@@ -25,10 +25,6 @@ public:
     // Writes the header to `out` (the caller's) with the wires `chosen`.
     // `chargerStatusHigh`: the charger's status line at the start.
     VcdTrace(OutputFile& out, const std::vector<size_t>& chosen, bool chargerStatusHigh);
-    // A copy of `from` as it stands that writes to `out` from here on: what
-    // the trace would write next, leaving `from` as it is (a trace of the
-    // run so far, finished, while the run goes on).
-    VcdTrace(const VcdTrace& from, OutputFile& out);
     void pinChanged(const vb::Edge& edge);
     void probed(vb::Cycles t, vb::Probe probe, bool level);
     // A byte leaves on the display link from `start` on.

@@ -49,16 +49,6 @@ VcdWriter::VcdWriter(OutputFile& out, const std::vector<std::string>& names, con
     out_.write(header);
 }
 
-VcdWriter::VcdWriter(const VcdWriter& from, OutputFile& out)
-    : out_(out),
-      written_(from.written_),
-      now_(from.now_),
-      held_(from.held_),
-      instant_(from.instant_),
-      stamped_(from.stamped_)
-{
-}
-
 void VcdWriter::flush()
 {
     text_.clear();

@@ -20,8 +20,6 @@ public:
     // Writes the header and the initial values (one of '0', '1', 'z' per
     // wire) to `out`, which stays the caller's.
     VcdWriter(OutputFile& out, const std::vector<std::string>& names, const std::vector<char>& initial);
-    // A copy of `from` as it stands that writes to `out` from here on.
-    VcdWriter(const VcdWriter& from, OutputFile& out);
     // Wire `wire` takes `value` at device time `t`. A time before the last
     // one written is taken as that one, so that the file's times never go
     // back. A wire has one value at a time: the changes of one instant are

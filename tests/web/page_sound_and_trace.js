@@ -4,7 +4,8 @@
 // the same run, each at its pitch within 1 % and in step with device time
 // at 1x, and nothing while the page is muted or runs at another speed; the
 // pin trace downloaded is orvane-sim --vcd's for the same seed, dose rate
-// and time, also a second time later in the same run.
+// and time, also a second time later in the same run, and its button names
+// where a trace was cut for its size.
 //
 // usage: node page_sound_and_trace.js PAGE_DIR ORVANE_SIM NODE_MODULES WORK_DIR
 'use strict';
@@ -166,6 +167,10 @@ test('the pin trace downloaded is orvane-sim --vcd\'s, and the run goes on as it
     await page.click('#download-trace');
     assert.ok((await downloaded(dir, 'orvane-pins.vcd')).equals(fs.readFileSync(vcd)), `the traces at ${ms} ms differ`);
   }
+  // Cut for its size, the button names where.
+  await page.evaluate(() => { const d = window.orvaneDevice; d.start(4, 5); d.setTraceMostBytes(300000); d.runTo(30000); });
+  await page.waitForFunction(() => document.getElementById('download-trace').textContent ===
+                             'Download the pin trace (VCD, cut at 0:00:30.0 for its size)', {timeout: 20000});
   await setPaused(false);
   assert.deepStrictEqual(problems, []);
 });

@@ -18,7 +18,9 @@ Module.orvane.takeSound = function() {
 // orvane-sim --vcd writes for a run that ends there (a Uint8Array).
 Module.orvane.trace = function() {
   var at = Module._orvane_trace();
-  return new Uint8Array(HEAPU8.buffer, at, Module._orvane_trace_size()).slice();
+  var bytes = new Uint8Array(HEAPU8.buffer, at, Module._orvane_trace_size()).slice();
+  Module._orvane_trace_release();
+  return bytes;
 };
 // Where the trace was cut for its size (device milliseconds), or -1.
 Module.orvane.traceCutMs = function() { return Module._orvane_trace_cut_ms(); };

@@ -218,6 +218,11 @@ EMSCRIPTEN_KEEPALIVE const char* orvane_trace()
     return outputs->trace.data();
 }
 EMSCRIPTEN_KEEPALIVE double orvane_trace_size() { return outputs ? double(outputs->trace.size()) : 0; }
+// Once the page has its copy: the memory back.
+EMSCRIPTEN_KEEPALIVE void orvane_trace_release()
+{
+    if (outputs) std::string().swap(outputs->trace);
+}
 // Where the trace was cut for its size, in device milliseconds, or -1.
 EMSCRIPTEN_KEEPALIVE double orvane_trace_cut_ms() { return outputs ? outputs->traceCutMs : -1; }
 // The size past which this run's record of the trace is cut (bytes, at most

@@ -5,10 +5,13 @@
 
 #include <stdint.h>
 
+#include <string>
+
 namespace emu {
 
 struct Hold {
-    enum class Why { Start, Step, Breakpoint, Watchpoint, Interrupted, Fault } why = Why::Start;
+    // HistoryStart: going back, the earliest point the history holds came first.
+    enum class Why { Start, Step, Breakpoint, Watchpoint, Interrupted, Fault, HistoryStart } why = Why::Start;
     int watchKind = 0;  // for Watchpoint: 0 write, 1 read, 2 access
     uint32_t watchAddress = 0;
 };
@@ -20,6 +23,10 @@ enum class Release {
     Reset,   // the chip reset (the board and the scenario go on), held again at its first instruction
     Detach,  // on to the run's end, without the debugger
     Kill,    // the run ends here
+    // Back (with the history kept, attachDebugger): to the instruction
+    // before, or to the last breakpoint or watched access before now.
+    StepBack,
+    RunBack,
 };
 
 class ChipDebugger {
@@ -38,6 +45,16 @@ protected:
 
 // From the next run on, the chip is held before its first instruction and
 // then wherever the debugger's stops say. nullptr: no debugger.
-void attachDebugger(ChipDebugger* debugger);
+// `keepHistory`: snapshots are kept for going back (history.h).
+void attachDebugger(ChipDebugger* debugger, bool keepHistory = false);
+
+// Held where the run has been before (it went back): a change by the
+// debugger would make a past the run did not have, and is refused.
+bool chipInItsPast();
+// A debugger changed the chip where the run is furthest: the history so
+// far no longer leads here, and is forgotten.
+void chipChangedByDebugger();
+// The snapshots kept, their memory and reach, in one line.
+std::string chipHistoryFigures();
 
 }  // namespace emu

@@ -47,6 +47,12 @@ uint32_t coreStackBlock();
 // ---- a debugger's stops (debug_stops.cpp), beside the hooks above
 void coreSetDebugBreakpoint(uint32_t address, bool on);
 bool coreIsDebugBreakpoint(uint32_t address);
+// While on, the debugger's breakpoints stop nothing (a replay to a point
+// that is none of them: one later in the same code would be stopped at first).
+void coreSuspendDebugBreakpoints(bool on);
+// Held here by other means than the breakpoint (going back): a breakpoint
+// here counts as served, as when it stopped the core.
+void coreHeldHere();
 // From now on each run stops after one instruction (or before anything
 // runs when an event falls due first), until turned off.
 void coreStepOne(bool on);

@@ -66,13 +66,11 @@ struct Active {
     Time entered;
 };
 
-struct Core {
-    uc_engine* uc = nullptr;
-    std::unique_ptr<ElfImage> image;
-    std::vector<uint8_t> flash, ram;
-    std::unordered_map<uint32_t, BlockInfo> blocks;
-    const BlockInfo* previous = nullptr;
+// What the core is doing, as a snapshot keeps it (history.cpp): the rest
+// of Core is the image, the engine and what a debugger or test put in.
+struct CoreRun {
     Time blockStart = 0;
+    const BlockInfo* previous = nullptr;
     const BlockInfo* current = nullptr;
     bool inBlock = false;
     Time deadline = 0;
@@ -94,12 +92,7 @@ struct Core {
     StopReason preciseTarget = StopReason::None;
     uint32_t resumeAt = 0;  // a breakpoint or WFI here was already handled
     std::vector<Active> active;
-    std::unordered_map<uint32_t, std::vector<std::function<void()>>> breakpoints;
     uint32_t stormIrq = 0, stormCount = 0;
-    uint32_t stackBottom = 0, stackTop = 0;
-    uint32_t keyParse = 0, defaultHandler = 0;
-    uint32_t measureAndShow = 0;  // called once by each measurement cycle
-    uint32_t symbolSecond = 0, symbolSubsecond = 0;
     // Pure-loop detection.
     uint32_t history[8] = {};
     unsigned historyAt = 0;
@@ -111,17 +104,9 @@ struct Core {
     uint64_t loopReads = 0;
     bool loopVolatile = false;
     uint64_t readSignature = 0, lastSignature = 0;
-    // A debugger's stops (debug_stops.cpp), kept apart from the tests' hooks.
-    std::unordered_set<uint32_t> debugBreakpoints;
     bool stepping = false;  // the run stops after one instruction
     uint32_t stepRan = 0;   // instructions begun since the step began
     uint32_t stepFrom = 0;  // the PC it began at
-    struct Watch {
-        int kind;  // 0 write, 1 read, 2 access
-        uint32_t address, length;
-        uc_hook hook;
-    };
-    std::list<Watch> watches;  // the hooks point at their elements
     bool watchHit = false;
     int watchHitKind = 0;
     uint32_t watchHitAddress = 0;
@@ -136,6 +121,26 @@ struct Core {
     // The address of the last access the engine could not make (a fault's).
     uint32_t faultAccess = 0;
     bool faultAccessSeen = false;
+};
+
+struct Core : CoreRun {
+    uc_engine* uc = nullptr;
+    std::unique_ptr<ElfImage> image;
+    std::vector<uint8_t> flash, ram;
+    std::unordered_map<uint32_t, BlockInfo> blocks;
+    std::unordered_map<uint32_t, std::vector<std::function<void()>>> breakpoints;
+    uint32_t stackBottom = 0, stackTop = 0;
+    uint32_t keyParse = 0, defaultHandler = 0;
+    uint32_t measureAndShow = 0;  // called once by each measurement cycle
+    uint32_t symbolSecond = 0, symbolSubsecond = 0;
+    // A debugger's stops (debug_stops.cpp), kept apart from the tests' hooks.
+    std::unordered_set<uint32_t> debugBreakpoints;
+    struct Watch {
+        int kind;  // 0 write, 1 read, 2 access
+        uint32_t address, length;
+        uc_hook hook;
+    };
+    std::list<Watch> watches;  // the hooks point at their elements
     // Times each instruction of flash began, by halfword (coverage.cpp);
     // empty when not asked for.
     std::vector<uint64_t> coverage;

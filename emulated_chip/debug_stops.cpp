@@ -47,6 +47,24 @@ bool coreIsDebugBreakpoint(uint32_t address)
     return core.debugBreakpoints.count(address & ~1u) != 0;
 }
 
+void coreSuspendDebugBreakpoints(bool on)
+{
+    static std::unordered_set<uint32_t> suspended;
+    if (on && suspended.empty()) {
+        suspended.swap(core.debugBreakpoints);
+    } else if (!on && core.debugBreakpoints.empty()) {
+        suspended.swap(core.debugBreakpoints);
+    }
+}
+
+void coreHeldHere()
+{
+    uint32_t pc = currentPc();
+    if (coreIsDebugBreakpoint(pc)) {
+        core.resumeAt = pc;
+    }
+}
+
 void coreStepOne(bool on)
 {
     core.stepping = on;

@@ -9,6 +9,8 @@
 #include "emulated_chip/chip_debugger.h"
 #include "emulated_chip/core.h"
 #include "emulated_chip/elf_image.h"
+#include "emulated_chip/going_back.h"
+#include "emulated_chip/history.h"
 #include "emulated_chip/peripheral_map.h"
 #include "emulated_chip/state.h"
 #include "virtual_board/standby_clock.h"
@@ -25,6 +27,9 @@ struct StopRun {};
 struct Reset {};
 struct Idle {};
 struct DebuggerReset {};
+struct Restored {};  // a snapshot was restored: the run goes on from it
+
+enum class Start { PowerCycle, DebuggerReset, Restored };
 
 ChipDebugger* debugger = nullptr;
 bool holdAtStart = false;  // before the next first instruction
@@ -63,16 +68,45 @@ void debuggerReset()
     holdAtStart = true;
 }
 
-// The chip held; what the debugger says then.
+DebugFlags debugFlags() { return {holdAtStart, debugStepping}; }
+
+void setDebugFlags(const DebugFlags& f)
+{
+    holdAtStart = f.holdAtStart;
+    debugStepping = f.stepping;
+}
+
+// The chip held; what the debugger says then. Going back restores a
+// snapshot (Restored is thrown) or, with nothing before, holds again at
+// the history's start.
+Release holdOrGoBack(Hold why)
+{
+    for (;;) {
+        // DFSR says why, as the core's debug logic sets it.
+        state->chip.scb.dfsr |= why.why == Hold::Why::Breakpoint   ? 2u
+                                : why.why == Hold::Why::Watchpoint ? 4u
+                                : why.why == Hold::Why::Fault      ? 0u
+                                                                   : 1u;
+        historyReached(timeNow());
+        Release r = debugger->hold(why);
+        if (r != Release::StepBack && r != Release::RunBack) {
+            return r;
+        }
+        DebugFlags flags{};
+        if (historyKept() && goBackBegin(r == Release::StepBack ? GoBack::Step : GoBack::ToStop, timeNow(), flags)) {
+            setDebugFlags(flags);
+            throw Restored{};
+        }
+        why = {Hold::Why::HistoryStart};
+    }
+}
+
 void holdFor(const Hold& why)
 {
-    // DFSR says why, as the core's debug logic sets it.
-    state->chip.scb.dfsr |= why.why == Hold::Why::Breakpoint   ? 2u
-                            : why.why == Hold::Why::Watchpoint ? 4u
-                            : why.why == Hold::Why::Fault      ? 0u
-                                                               : 1u;
-    switch (debugger->hold(why)) {
+    switch (holdOrGoBack(why)) {
     case Release::Run:
+    case Release::StepBack:
+    case Release::RunBack:
         debugStepping = false;
         coreStepOne(false);
         return;
@@ -93,12 +127,46 @@ void holdFor(const Hold& why)
     }
 }
 
+// Going back, at a replayed boundary (a snapshot may be taken there, the
+// top of the run loop) or at a breakpoint's stop: on with the pass, or the
+// chip arrived and held as the debugger asked.
+void goOnBack(const BackNext& next, bool atBoundary = true)
+{
+    switch (next.what) {
+    case BackNext::What::Replay:
+        if (atBoundary) {
+            historyAtBoundary(debugFlags(), true);
+        }
+        debugStepping = goBackSteps();
+        coreStepOne(debugStepping);
+        return;
+    case BackNext::What::Restart:
+        throw Restored{};
+    case BackNext::What::Arrive:
+        // As at a breakpoint served: resumed here, it does not fire again.
+        coreHeldHere();
+        debugStepping = false;
+        coreStepOne(false);
+        holdFor(next.hold);
+        return;
+    }
+}
+
 // Between two slices of the run (and of its sleep): the first instruction
 // to come, a step done, or a stop asked for (also in a step that sleeps: a
 // step over a WFI is done only once an interrupt has woken the core).
 void debugBoundary(bool asleep = false)
 {
     if (!debugger) {
+        return;
+    }
+    if (goingBack()) {
+        if (!asleep && (!goBackSteps() || coreStepDone())) {
+            DebugFlags flags = debugFlags();
+            BackNext next = goBackAtBoundary(coreRegisterValue(15), flags);
+            setDebugFlags(flags);
+            goOnBack(next);
+        }
         return;
     }
     if (holdAtStart) {
@@ -108,6 +176,9 @@ void debugBoundary(bool asleep = false)
         holdFor({Hold::Why::Step});
     } else if (debugger->stopRequested()) {
         holdFor({Hold::Why::Interrupted});
+    }
+    if (!asleep && debugger) {
+        historyAtBoundary(debugFlags(), false);
     }
 }
 
@@ -121,7 +192,7 @@ void processDue()
     runDueActions();
     if (w.nextProgress <= t) {
         w.nextProgress = t + w.progressInterval;
-        if (w.progress) {
+        if (w.progress && outputIsNew()) {
             w.progress(toBoardCycles(t));
         }
         if (t >= w.stopTime) {
@@ -195,19 +266,28 @@ void waitForInterrupt()
     }
 }
 
-vb::RunEnd runFromPowerOn(bool powerCycle)
+vb::RunEnd runFromPowerOn(Start how)
 {
-    if (powerCycle) {
+    if (how == Start::PowerCycle) {
         powerOn();
-    } else {
+    } else if (how == Start::DebuggerReset) {
         debuggerReset();
     }
+    // A snapshot is taken at the boundary below, once its work is done.
+    bool restored = how == Start::Restored;
+    if (restored) {
+        DebugFlags flags = debugFlags();
+        BackNext next = goBackRestored(flags);
+        setDebugFlags(flags);
+        goOnBack(next);
+    }
     for (;;) {
-        if (!corePreciseLegPending()) {
+        if (!restored && !corePreciseLegPending()) {
             processDue();
             coreTakeInterrupts();
             debugBoundary();
         }
+        restored = false;
         if (state->record.fatal) {
             throw StopRun{};
         }
@@ -215,7 +295,12 @@ vb::RunEnd runFromPowerOn(bool powerCycle)
         WatchHit hit;
         // Seen once the core is at an instruction boundary of its own.
         if (debugger && !corePreciseLegPending() && coreTakeWatchHit(hit)) {
-            holdFor({Hold::Why::Watchpoint, hit.kind, hit.address});
+            Hold h{Hold::Why::Watchpoint, hit.kind, hit.address};
+            if (goingBack()) {
+                goBackWatchHit(h);
+            } else {
+                holdFor(h);
+            }
         }
         switch (stop) {
         case CoreStop::Fatal:
@@ -226,7 +311,11 @@ vb::RunEnd runFromPowerOn(bool powerCycle)
         case CoreStop::Breakpoint:
             coreRunBreakpoint();
             if (debugger && coreIsDebugBreakpoint(coreRegisterValue(15))) {
-                holdFor({Hold::Why::Breakpoint});
+                if (goingBack()) {
+                    goOnBack(goBackBreakpoint(), false);
+                } else {
+                    holdFor({Hold::Why::Breakpoint});
+                }
             }
             break;
         case CoreStop::Event:
@@ -274,6 +363,7 @@ void reset()
     state->delaySkips = state->pollSkips = state->instructions = state->instructionsAtReset = 0;
     state->nestedEntries = 0;
     resetChip();
+    historyForget();
 }
 
 void setCrystal(Crystal crystal) { state->world.crystal = crystal; }
@@ -389,7 +479,7 @@ void onProbe(std::function<void(vb::Cycles, vb::Probe, bool)> l) { state->record
 
 void probe(Time t, vb::Probe p, bool level)
 {
-    if (state->record.probeListener) {
+    if (state->record.probeListener && outputIsNew()) {
         state->record.probeListener(toBoardCycles(t), p, level);
     }
 }
@@ -414,34 +504,52 @@ void requestStop()
     eventsChanged();
 }
 
-void attachDebugger(ChipDebugger* d)
+void attachDebugger(ChipDebugger* d, bool keepHistory)
 {
     debugger = d;
     holdAtStart = d != nullptr;
     debugStepping = false;
+    goBackCancel();
+    historyKeep(d != nullptr && keepHistory);
 }
+
+bool chipInItsPast() { return historyInThePast(); }
+
+void chipChangedByDebugger()
+{
+    if (historyKept()) {
+        historyForget();
+    }
+}
+
+std::string chipHistoryFigures() { return historyFigures(); }
 
 namespace {
 
 vb::RunEnd runToTheEnd()
 {
-    bool powerCycle = true;
+    Start how = Start::PowerCycle;
     for (;;) {
         try {
-            return runFromPowerOn(powerCycle);
-        } catch (const Reset&) {
-            powerCycle = true;
-        } catch (const DebuggerReset&) {
-            powerCycle = false;
-        } catch (const StopRun&) {
-            if (debugger && state->record.fatal) {
-                // Held where it failed, for a look; whatever comes next, the run ends.
-                Release r = debugger->hold({Hold::Why::Fault});
-                if (r == Release::Kill || r == Release::Detach) {
-                    debugger = nullptr;
+            try {
+                return runFromPowerOn(how);
+            } catch (const StopRun&) {
+                if (debugger && state->record.fatal) {
+                    // Held where it failed, for a look (or to go back from);
+                    // whatever else comes next, the run ends.
+                    Release r = holdOrGoBack({Hold::Why::Fault});
+                    if (r == Release::Kill || r == Release::Detach) {
+                        debugger = nullptr;
+                    }
                 }
+                return vb::RunEnd::Stopped;
             }
-            return vb::RunEnd::Stopped;
+        } catch (const Reset&) {
+            how = Start::PowerCycle;
+        } catch (const DebuggerReset&) {
+            how = Start::DebuggerReset;
+        } catch (const Restored&) {
+            how = Start::Restored;
         } catch (const Idle&) {
             return vb::RunEnd::NothingToWake;
         }
@@ -457,6 +565,8 @@ vb::RunEnd run()
         debugger->runEnded();
         debugger = nullptr;
     }
+    goBackCancel();
+    historyKeep(false);
     coreStepOne(false);
     debugStepping = false;
     return end;

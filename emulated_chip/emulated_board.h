@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "emulated_chip/crystal.h"
 #include "virtual_board/virtual_board.h"
 
 namespace emu {
-
-// The 8 MHz crystal: starts at the first poll of its ready flag, never, or
-// after the given number of polls that find it not ready.
-enum class CrystalKind { Ok, Missing, Late };
-struct Crystal {
-    CrystalKind kind = CrystalKind::Ok;
-    uint32_t polls = 0;
-};
 
 // Loads the image (once per process; throws std::runtime_error with a
 // one-line reason when the file is no usable image).

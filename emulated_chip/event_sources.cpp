@@ -12,6 +12,7 @@
 // the display): not for one a read works out from the time (HSI ready).
 #include <algorithm>
 
+#include "emulated_chip/going_back.h"
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -82,7 +83,7 @@ inline Time earliest(bool asleep)
 Time worldNextEvent()
 {
     const World& w = state->world;
-    return std::min({w.stopTime, actionsNextEvent(), w.nextProgress});
+    return std::min({w.stopTime, actionsNextEvent(), w.nextProgress, goBackStopTime()});
 }
 
 Time nextStopEvent()

@@ -43,6 +43,9 @@ gdb::StopReason stopReasonOf(const Hold& h, bool hardware)
         r.kind = gdb::StopReason::Kind::Fault;
         r.signal = 11;
         break;
+    case Hold::Why::HistoryStart:
+        r.kind = gdb::StopReason::Kind::HistoryStart;
+        break;
     }
     return r;
 }
@@ -68,7 +71,7 @@ EmulatedChipTarget::~EmulatedChipTarget()
 
 void EmulatedChipTarget::attach()
 {
-    attachDebugger(this);
+    attachDebugger(this, hooks_.noGoingBack.empty());
 }
 
 std::optional<gdb::SessionEnd> EmulatedChipTarget::sessionEnd()
@@ -216,20 +219,40 @@ uint32_t EmulatedChipTarget::readRegister(int number)
 
 void EmulatedChipTarget::writeRegister(int number, uint32_t value)
 {
-    onChip([&] { coreSetDebugRegister(number, value); });
+    onChip([&] {
+        chipChangedByDebugger();
+        coreSetDebugRegister(number, value);
+    });
 }
 
 bool EmulatedChipTarget::readMemory(uint32_t address, uint8_t* out, uint32_t length)
 {
     bool ok = false;
-    onChip([&] { ok = coreDebugRead(address, out, length); });
+    onChip([&] {
+        // A register read through its model may have the effects a read has
+        // (a flag's clearing begun): a change, as a write is.
+        bool plain = false;
+        for (const MemoryRegion& r : coreMemoryRegions()) {
+            plain = plain || (!r.registers && address >= r.base && uint64_t(address) + length <= uint64_t(r.base) + r.size);
+        }
+        if (!plain) {
+            if (chipInItsPast()) {
+                return;
+            }
+            chipChangedByDebugger();
+        }
+        ok = coreDebugRead(address, out, length);
+    });
     return ok;
 }
 
 bool EmulatedChipTarget::writeMemory(uint32_t address, const uint8_t* data, uint32_t length)
 {
     bool ok = false;
-    onChip([&] { ok = coreDebugWrite(address, data, length); });
+    onChip([&] {
+        chipChangedByDebugger();
+        ok = coreDebugWrite(address, data, length);
+    });
     return ok;
 }
 
@@ -241,6 +264,42 @@ gdb::StopReason EmulatedChipTarget::step(gdb::StopCheck& check)
 gdb::StopReason EmulatedChipTarget::resume(gdb::StopCheck& check)
 {
     return letGo(Release::Run, &check);
+}
+
+gdb::StopReason EmulatedChipTarget::reverseStep(gdb::StopCheck& check)
+{
+    return hooks_.noGoingBack.empty() ? letGo(Release::StepBack, &check) : cannotGoBack(hooks_.noGoingBack);
+}
+
+gdb::StopReason EmulatedChipTarget::reverseResume(gdb::StopCheck& check)
+{
+    return hooks_.noGoingBack.empty() ? letGo(Release::RunBack, &check) : cannotGoBack(hooks_.noGoingBack);
+}
+
+std::string EmulatedChipTarget::changeRefused()
+{
+    std::string why;
+    onChip([&] {
+        if (chipInItsPast()) {
+            char line[200];
+            snprintf(line, sizeof line,
+                     "held in the run's past (%.3f ms of device time, gone back): the past cannot be changed; "
+                     "continue forward to where the run had reached first",
+                     double(now()) / 32000.0);
+            why = line;
+        }
+    });
+    return why;
+}
+
+std::string EmulatedChipTarget::history()
+{
+    if (!hooks_.noGoingBack.empty()) {
+        return "no history kept: " + hooks_.noGoingBack + "\n";
+    }
+    std::string text;
+    onChip([&] { text = chipHistoryFigures(); });
+    return text;
 }
 
 bool EmulatedChipTarget::insertBreakpoint(gdb::BreakpointKind kind, uint32_t address)
@@ -294,6 +353,7 @@ std::string EmulatedChipTarget::deviceTime()
 
 void EmulatedChipTarget::reset()
 {
+    onChip([] { chipChangedByDebugger(); });
     letGo(Release::Reset, nullptr);
 }
 

@@ -33,6 +33,9 @@ public:
         // go on without the debugger (the run is being stopped from outside).
         std::function<bool()> whileHeld;
         std::function<void()> killed;              // the debugger ended the run (may not return)
+        // Not empty: the run cannot go back (this says why, in one line),
+        // and keeps no history.
+        std::string noGoingBack;
     };
     // `serve` is the server: run on its own thread from the chip's first
     // hold until the session ends.
@@ -60,6 +63,11 @@ public:
     bool writeMemory(uint32_t address, const uint8_t* data, uint32_t length) override;
     gdb::StopReason step(gdb::StopCheck& check) override;
     gdb::StopReason resume(gdb::StopCheck& check) override;
+    bool goesBack() override { return true; }
+    gdb::StopReason reverseStep(gdb::StopCheck& check) override;
+    gdb::StopReason reverseResume(gdb::StopCheck& check) override;
+    std::string changeRefused() override;
+    std::string history() override;
     bool insertBreakpoint(gdb::BreakpointKind kind, uint32_t address) override;
     void removeBreakpoint(gdb::BreakpointKind kind, uint32_t address) override;
     bool insertWatchpoint(gdb::WatchKind kind, uint32_t address, uint32_t length) override;

@@ -3,6 +3,7 @@
 // EXTI's edge detection.
 #include <stddef.h>
 
+#include "emulated_chip/history.h"
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -75,7 +76,7 @@ void updatePins(int port)
             if (state->edgesOn) {
                 state->record.edges.push_back(e);
             }
-            if (state->record.pinListener) {
+            if (state->record.pinListener && outputIsNew()) {
                 state->record.pinListener(e);
             }
         }

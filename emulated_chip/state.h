@@ -206,6 +206,7 @@ struct Record {
     uint64_t beeperChanges, pulsesCounted;
     std::vector<std::string> faults;
     bool fatal;  // the run cannot go on (HardFault, interrupt storm)
+    uint64_t outputsGiven;  // to the listeners, each counted (history.cpp)
 };
 
 struct HandlerStats {

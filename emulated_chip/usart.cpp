@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "emulated_chip/history.h"
 #include "emulated_chip/state.h"
 
 namespace emu {
@@ -48,7 +49,7 @@ void startByte(uint8_t byte, Time start, bool readable)
     if (!readable) {
         return;
     }
-    if (r.byteListener) {
+    if (r.byteListener && outputIsNew()) {
         r.byteListener(toBoardCycles(start), byte);
     }
     decodeLinkByte(byte, start, u.shiftEnd);
@@ -223,7 +224,7 @@ static void emit(bool raw, Time end)
             eventsChanged();
         }
     }
-    if (r.transferListener) {
+    if (r.transferListener && outputIsNew()) {
         r.transferListener(t);
     }
     if (state->transfersOn) {

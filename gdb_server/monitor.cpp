@@ -54,12 +54,18 @@ MonitorResult runMonitorCommand(DebugTarget& target, const std::string& command)
     if (word == "time") {
         result.output = endedWithNewline(target.deviceTime());
     } else if (word == "reset") {
+        if (std::string why = target.changeRefused(); !why.empty()) {
+            result.output = "not reset: " + why + "\n";
+            return result;
+        }
         target.reset();
         result.resetDone = true;
         // GDB keeps the registers it read: say how to see the new ones.
         result.output =
             "chip reset, held at its first instruction (the scenario goes on); "
             "'maintenance flush register-cache' shows its registers\n";
+    } else if (word == "history") {
+        result.output = endedWithNewline(target.history());
     } else if (word == "stats") {
         result.output = endedWithNewline(target.statistics());
     } else if (word == "peripheral" || word.rfind("peripheral ", 0) == 0 || word.rfind("peripheral\t", 0) == 0) {
@@ -69,6 +75,7 @@ MonitorResult runMonitorCommand(DebugTarget& target, const std::string& command)
             "monitor time               device time\n"
             "monitor reset              reset the chip (the scenario goes on)\n"
             "monitor stats              the run's statistics so far\n"
+            "monitor history            what is kept for going back (reverse-stepi, reverse-continue)\n"
             "monitor peripheral [NAME]  a peripheral's registers and fields, read without effect; no NAME lists them\n";
     } else {
         result.output = "unknown monitor command '" + quoted(word) + "' (monitor help lists them)\n";

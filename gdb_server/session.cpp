@@ -154,6 +154,9 @@ void Session::removeAllStops()
 std::string Session::resume(Run how, std::optional<uint32_t> address)
 {
     if (address) {
+        if (std::string why = target_.changeRefused(); !why.empty()) {
+            return "E." + why;
+        }
         target_.writeRegister(kPc, *address);
     }
     // A Ctrl-C that came while the target was held, or behind this packet,

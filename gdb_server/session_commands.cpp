@@ -239,6 +239,9 @@ std::string Session::readMemory(std::string_view args)
 
 std::string Session::writeMemory(std::string_view args, bool binary)
 {
+    if (std::string why = target_.changeRefused(); !why.empty()) {
+        return "E." + why;
+    }
     size_t colon = args.find(':');
     if (colon == std::string_view::npos) {
         return kError;
@@ -276,6 +279,9 @@ std::string Session::readRegister(std::string_view args)
 
 std::string Session::writeRegister(std::string_view args)
 {
+    if (std::string why = target_.changeRefused(); !why.empty()) {
+        return "E." + why;
+    }
     size_t equals = args.find('=');
     if (equals == std::string_view::npos) {
         return kError;
@@ -291,6 +297,9 @@ std::string Session::writeRegister(std::string_view args)
 
 std::string Session::writeAllRegisters(std::string_view hex)
 {
+    if (std::string why = target_.changeRefused(); !why.empty()) {
+        return "E." + why;
+    }
     if (hex.size() != size_t(kRegisterCount) * 8) {
         return kError;
     }

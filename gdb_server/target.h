@@ -101,6 +101,12 @@ public:
         (void)check;
         return cannotGoBack();
     }
+    // Empty when the target may be changed now (registers, memory, a
+    // reset); else one line saying why not (held in its past, after going
+    // back), and GDB is told so instead.
+    virtual std::string changeRefused() { return {}; }
+    // `monitor history`: what the target keeps for going back.
+    virtual std::string history() { return "this target keeps no history\n"; }
 
     // Each address is inserted once and removed only if inserted: the
     // server keeps the set. False: the target cannot (GDB is told E01).

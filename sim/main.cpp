@@ -228,6 +228,13 @@ Status attachTheDebugger(Run& run)
         }
         _exit(1);
     };
+    // Going back replays the device, not what is around it: a window would
+    // show and take keys at the furthest point, and coverage count twice.
+    if (run.s.window) {
+        hooks.noGoingBack = "a run with --window does not go back (the window shows the device as it is now)";
+    } else if (!run.s.coveragePath.empty()) {
+        hooks.noGoingBack = "a run with --coverage does not go back (replayed instructions would count twice)";
+    }
     try {
         attachGdbServer(*run.s.gdb, std::move(hooks));
     } catch (const std::runtime_error& e) {

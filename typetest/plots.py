@@ -82,7 +82,7 @@ def overload_plot(path, builds, top, fold, range_top, alarm=None, silent=None):
     good; alarm: the first dose-rate alarm's level, and silent where rev-a's
     reading falls below it for good."""
     floor = 1e-3  # the display's last digit: a mean below it, mostly 0.000 shown, is drawn here
-    fig, ax = plt.subplots(figsize=(8, 5.2))
+    fig, ax = plt.subplots(figsize=(8, 7))
     all_rates = sorted({r for b in builds for r in b[2]})
     ax.plot(all_rates, all_rates, color="grey", lw=1, ls="--", label="ideal")
     ax2 = ax.twinx()
@@ -122,7 +122,9 @@ def overload_plot(path, builds, top, fold, range_top, alarm=None, silent=None):
     ax2.set_ylim(0, 105)
     lines = ax.get_legend_handles_labels()
     lines2 = ax2.get_legend_handles_labels()
-    ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], fontsize=7, loc="lower left")
+    # Below the axes: every corner inside them has a curve or a level in it.
+    ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], fontsize=7, ncol=2, loc="upper center",
+              bbox_to_anchor=(0.5, -0.1))
     return _save(fig, path)
 
 

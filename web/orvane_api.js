@@ -13,6 +13,40 @@ Module.orvane = {
     Module._orvane_start(seed, doseRate);
     return Module._orvane_ended() ? UTF8ToString(Module._orvane_error()) : '';
   },
+  // The same with an events file's text (a string, or its bytes as a
+  // Uint8Array), as orvane-sim --events runs it; `name` is what the page
+  // calls it (messages name it so). Returns
+  // orvane-sim's one-line message for a bad line, with nothing run.
+  startScenario: function(seed, doseRate, name, text) {
+    if (Module.orvaneResume && Asyncify.currData) {
+      _free(Asyncify.currData);
+      Asyncify.currData = null;
+    }
+    Module.orvaneResume = null;
+    Module._orvane_grant_until(0);
+    var encoder = new TextEncoder();
+    var nameBytes = encoder.encode(name + '\0');
+    var textBytes = text instanceof Uint8Array ? text : encoder.encode(text);
+    var namePtr = _malloc(nameBytes.length), textPtr = _malloc(textBytes.length + 1);
+    HEAPU8.set(nameBytes, namePtr);
+    HEAPU8.set(textBytes, textPtr);
+    try {
+      Module._orvane_start_scenario(seed, doseRate, namePtr, textPtr, textBytes.length);
+    } finally {
+      _free(namePtr);
+      _free(textPtr);
+    }
+    return Module._orvane_ended() ? UTF8ToString(Module._orvane_error()) : '';
+  },
+  // The expect lines' failures so far, each the line orvane-sim prints
+  // (without "orvane-sim: "), and how many lines there are and have failed.
+  expectFailures: function() {
+    var text = UTF8ToString(Module._orvane_expect_failures(), Module._orvane_expect_failures_size());
+    return text ? text.replace(/\n$/, '').split('\n') : [];
+  },
+  expectCounts: function() {
+    return {expectations: Module._orvane_expect_count(), failed: Module._orvane_expect_failed()};
+  },
   // Runs the device on to `ms` device milliseconds since power-on, or by
   // `ms` from now.
   runTo: function(ms) {
@@ -29,6 +63,8 @@ Module.orvane = {
   powerSwitch: function(on) { Module._orvane_power_switch(on ? 1 : 0); },
   wakeUp: function() { Module._orvane_wake_up(); },
   setDoseRate: function(rate) { Module._orvane_set_dose_rate(rate); },
+  // The dose rate given now (uSv/h): the page's, or an events file's since.
+  doseRate: function() { return Module._orvane_dose_rate(); },
   width: function() { return Module._orvane_screen_width(); },
   height: function() { return Module._orvane_screen_height(); },
   // The screen as RGB565 values (a copy).

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_chip/emulated_board.h"
+#include "emulated_chip/crystal.h"
 #include "virtual_board/virtual_board.h"
 
 // What a run's detector is given: random pulses at a rate, exact counts per

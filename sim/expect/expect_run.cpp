@@ -53,17 +53,35 @@ void addExpectationFiles(std::vector<Output>& outputs, std::vector<Input>& input
     }
 }
 
-void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked)
+void watchExpectations(std::unique_ptr<Device>& device, bool chargerStatusHigh, std::function<bool()> stopAsked,
+                       std::function<void(const std::string&)> report)
 {
     if (taken.empty()) {
         return;
     }
+    if (!report) {
+        report = [](const std::string& failure) { fprintf(stderr, "orvane-sim: %s\n", failure.c_str()); };
+    }
     auto wrapped = std::make_unique<CheckedDevice>(std::move(device));
-    wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, [](const std::string& failure) {
-        fprintf(stderr, "orvane-sim: %s\n", failure.c_str());
-    }, std::move(stopAsked)));
+    wrapped->watch(std::make_unique<ExpectChecker>(std::move(taken), chargerStatusHigh, std::move(report),
+                                                   std::move(stopAsked)));
+    taken.clear();
     checked = wrapped.get();
     device = std::move(wrapped);
+}
+
+std::string expectationsVerdict()
+{
+    if (!checked || checked->checker().undecided() > 0) {
+        return "";
+    }
+    const ExpectChecker& c = checked->checker();
+    std::string counted = std::to_string(c.count()) + " expectation" + (c.count() == 1 ? "" : "s") + " checked, ";
+    if (c.failures() > 0) {
+        return counted + std::to_string(c.count() - c.failures()) + " held, " + std::to_string(c.failures()) +
+               " failed";
+    }
+    return counted + "all held";
 }
 
 int withExpectationsVerdict(int status)
@@ -72,15 +90,24 @@ int withExpectationsVerdict(int status)
         return status;
     }
     const ExpectChecker& c = checked->checker();
-    const char* plural = c.count() == 1 ? "" : "s";
-    if (c.undecided() > 0) {
-        return status == 0 ? 1 : status;  // said in its line
+    std::string verdict = expectationsVerdict();
+    if (!verdict.empty()) {
+        fprintf(stderr, "orvane-sim: %s\n", verdict.c_str());
     }
-    if (c.failures() > 0) {
-        fprintf(stderr, "orvane-sim: %zu expectation%s checked, %zu held, %zu failed\n", c.count(), plural,
-                c.count() - c.failures(), c.failures());
-        return status == 0 ? 1 : status;
+    if (c.undecided() > 0 || c.failures() > 0) {
+        return status == 0 ? 1 : status;  // an undecided one was said in its line
     }
-    fprintf(stderr, "orvane-sim: %zu expectation%s checked, all held\n", c.count(), plural);
     return status;
+}
+
+const ExpectChecker* expectationsChecker()
+{
+    return checked ? &checked->checker() : nullptr;
+}
+
+void forgetExpectations()
+{
+    taken.clear();
+    references = ExpectReferences();
+    checked = nullptr;
 }

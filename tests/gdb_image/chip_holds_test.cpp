@@ -15,64 +15,11 @@
 #include "emulated_chip/core.h"
 #include "emulated_chip/emulated_board.h"
 #include "emulated_chip/thumb_decoder.h"
+#include "gdb_image/held_run.h"
 
 namespace {
 
-// Every pin change and every transfer, with its time, as text.
-struct Record {
-    std::string pins, transfers;
-    vb::Cycles end = 0;
-    uint32_t cycles = 0;
-    uint64_t counted = 0;
-};
-
-void loadImage()
-{
-    static bool loaded = false;
-    if (!loaded) {
-        emu::load(ORVANE_IMAGE);
-        loaded = true;
-    }
-}
-
-Record runScenario(emu::ChipDebugger* debugger, const std::function<void()>& afterSetUp = {})
-{
-    loadImage();
-    Record r;
-    emu::reset();
-    emu::recordEdges(false);
-    emu::keepTransfers(false);
-    emu::keepWire(false);
-    emu::setPulseRate(40, 11);
-    emu::stopAt(vb::seconds(3));
-    emu::at(vb::milliseconds(1500), [] { emu::setKey(vb::Key::Menu, true); });
-    emu::at(vb::milliseconds(1600), [] { emu::setKey(vb::Key::Menu, false); });
-    emu::onPinChange([&r](const vb::Edge& e) {
-        r.pins += std::to_string(e.time) + " " + e.port + std::to_string(e.pin) + "=" + std::to_string(e.level) + "\n";
-    });
-    emu::onTransfer([&r](const vb::Transfer& t) { r.transfers += std::to_string(t.time) + " " + t.bytes + "\n"; });
-    if (afterSetUp) {
-        afterSetUp();
-    }
-    emu::attachDebugger(debugger);
-    emu::run();
-    emu::onPinChange(nullptr);
-    emu::onTransfer(nullptr);
-    r.end = emu::now();
-    r.cycles = emu::completedCycles();
-    r.counted = emu::pulsesCounted();
-    return r;
-}
-
-void expectSameRun(const Record& held, const Record& plain)
-{
-    EXPECT_FALSE(plain.transfers.empty());
-    EXPECT_TRUE(held.transfers == plain.transfers) << "the transfers differ";
-    EXPECT_TRUE(held.pins == plain.pins) << "the pin changes differ";
-    EXPECT_EQ(held.end, plain.end);
-    EXPECT_EQ(held.cycles, plain.cycles);
-    EXPECT_EQ(held.counted, plain.counted);
-}
+using namespace held_run;
 
 // Steps `steps` instructions one by one from the first, then runs on.
 struct Stepper : emu::ChipDebugger {

@@ -3,67 +3,26 @@
 // other client refused at once with its reason; how the run ended, as GDB
 // is told it; a stop signal served whatever the server waits for; and
 // what --gdb says of its address.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gdb_image/gdb_run.h"
 #include "sim/sim_run.h"
+#include "support/loopback_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-pid_t spawnShell(const std::string& command)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1; a process still there after `seconds` is killed.
-int waitFor(pid_t pid, int seconds)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 double secondsSince(Clock::time_point start)
 {
@@ -91,14 +50,7 @@ public:
     {
         pid_ = spawnShell(std::string("exec ") + ORVANE_SIM + " --image " + ORVANE_IMAGE + " " + args + " --gdb " +
                           gdbAddress + " --log " + base_ + ".log 2>" + base_ + ".err");
-        const std::string before = "waiting for GDB on ";
-        waitUntil([&] { return has(err(), " (target remote"); });
-        std::string e = err();
-        size_t at = e.find(before);
-        size_t end = at == std::string::npos ? at : e.find(" (target remote", at);
-        if (end != std::string::npos) {
-            where_ = e.substr(at + before.size(), end - at - before.size());
-        }
+        waitUntil([&] { return !(where_ = listeningAt(err())).empty(); });
     }
     ~Simulator()
     {
@@ -179,40 +131,6 @@ private:
     double took_ = 0;
 };
 
-// A client on a plain socket.
-class RawClient {
-public:
-    explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        timeval deadline{10, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(fd_); }
-    bool connected() const { return connected_; }
-    void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
-// Each "N.NNN ms of device time" that `monitor time` printed, in order.
-std::vector<std::string> deviceTimes(const std::string& gdbOutput)
-{
-    std::vector<std::string> times;
-    const std::string unit = " ms of device time";
-    for (size_t at = gdbOutput.find(unit); at != std::string::npos; at = gdbOutput.find(unit, at + 1)) {
-        size_t start = gdbOutput.find_last_not_of("0123456789.", at - 1);
-        times.push_back(gdbOutput.substr(start + 1, at - start - 1));
-    }
-    return times;
-}
-
 // Every line ends in a newline (nothing cut), and the last one is `last...`.
 void expectWholeLinesEndingWith(const std::string& text, const std::string& last)
 {
@@ -235,7 +153,7 @@ TEST(GdbClients, OneDebuggerPerRunAProbePassedOverEveryOtherRefusedWithItsReason
     Simulator sim("one", "");  // paced, until stopped
     ASSERT_NE(sim.where(), "") << sim.err();
     {
-        RawClient probe(sim.port());
+        LoopbackClient probe(sim.port());
         ASSERT_TRUE(probe.connected());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -255,7 +173,7 @@ TEST(GdbClients, OneDebuggerPerRunAProbePassedOverEveryOtherRefusedWithItsReason
     unlink(secondScript.c_str());
     SCOPED_TRACE(first.output() + "\n--- second:\n" + secondOut + "\n--- third:\n" + third.output() + "\n--- sim:\n" +
                  sim.err());
-    EXPECT_EQ(deviceTimes(first.output()), (std::vector<std::string>{"0.000", "0.000"}));
+    EXPECT_EQ(deviceTimes(first.output()), (std::vector<double>{0, 0}));
     EXPECT_TRUE(has(first.output(), "detached"));
     EXPECT_TRUE(has(secondOut, std::string("Remote failure reply: E.") + kAttached + "\n"));
     EXPECT_TRUE(has(secondOut, "Remote connection closed"));
@@ -322,10 +240,10 @@ TEST(GdbClients, AStopSignalIsServedWhateverTheServerWaitsFor)
         SCOPED_TRACE(c.name);
         Simulator sim("signal", "--for 100d");
         ASSERT_NE(sim.where(), "") << sim.err();
-        std::unique_ptr<RawClient> silent, refused;
+        std::unique_ptr<LoopbackClient> silent, refused;
         std::unique_ptr<Gdb> gdb;
         if (c.silentClient) {
-            silent = std::make_unique<RawClient>(sim.port());
+            silent = std::make_unique<LoopbackClient>(sim.port());
         }
         if (c.debugger) {
             // Holding the connection, at its prompt, for longer than the test waits.
@@ -334,7 +252,7 @@ TEST(GdbClients, AStopSignalIsServedWhateverTheServerWaitsFor)
             EXPECT_TRUE(waitUntil([&] { return has(gdb->output(), "attached"); }));
         }
         if (c.refusedClient) {
-            refused = std::make_unique<RawClient>(sim.port());
+            refused = std::make_unique<LoopbackClient>(sim.port());
             refused->send("+$qSupported#37");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -3,22 +3,20 @@
 // watchpoints GDB passes over itself hundreds of times a second, steps
 // without end, the main loop stepped over and over, a standby; and the
 // interrupt byte that crossed a stop reply, sent over a socket.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gdb_image/gdb_run.h"
 #include "sim/sim_run.h"
+#include "support/loopback_client.h"
 
 namespace {
 
@@ -106,22 +104,10 @@ TEST(GdbCtrlC, StopsTheChipWithinAFractionOfASecondWhateverItDoes)
 // and acknowledged, each reply read whole.
 class RawGdb {
 public:
-    explicit RawGdb(const std::string& where)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(std::stoi(where.substr(where.find(':') + 1))));
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawGdb() { close(fd_); }
-    bool connected() const { return connected_; }
+    explicit RawGdb(const std::string& where) : link_(uint16_t(std::stoi(where.substr(where.find(':') + 1)))) {}
+    bool connected() const { return link_.connected(); }
 
-    void sendBytes(const std::string& bytes)
-    {
-        EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
+    void sendBytes(const std::string& bytes) { EXPECT_TRUE(link_.send(bytes)); }
     void sendPacket(const std::string& payload)
     {
         unsigned sum = 0;
@@ -144,15 +130,11 @@ public:
                 sendBytes("+");
                 return payload;
             }
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    return "";
-                }
-                in_.append(buffer, size_t(got));
+            std::optional<std::string> got = link_.readWithin(100);
+            if (!got) {
+                return "";
             }
+            in_ += *got;
         }
         return "";
     }
@@ -170,8 +152,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    bool connected_ = false;
+    LoopbackClient link_;
     std::string in_;
 };
 

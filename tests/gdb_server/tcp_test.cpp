@@ -1,10 +1,7 @@
 // Where the server listens: loopback unless a host is given, and a clear
 // line for an address it cannot take; one debugger per port, every other
 // client refused.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "gdb_server/server.h"
 #include "gdb_server/session.h"
 #include "gdb_server/tcp.h"
+#include "support/loopback_client.h"
 
 namespace {
 
@@ -115,48 +113,6 @@ TEST(TcpListener, ListensOnLoopbackByDefaultAndRefusesATakenPort)
     EXPECT_THROW(gdb::TcpListener{unknown}, std::runtime_error);
 }
 
-// A client on a plain socket: what it reads within a deadline.
-class RawClient {
-public:
-    explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        timeval deadline{10, 0};  // a server that never answers fails the test
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(fd_); }
-    bool connected() const { return connected_; }
-    // The server closed its side: the end of the stream (not the deadline).
-    bool endOfStream()
-    {
-        char byte;
-        return recv(fd_, &byte, 1, 0) == 0;
-    }
-    void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Reads until `count` bytes have come (or the deadline passes).
-    std::string read(size_t count)
-    {
-        std::string got;
-        char buffer[256];
-        while (got.size() < count) {
-            ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
-            if (n <= 0) {
-                break;
-            }
-            got.append(buffer, size_t(n));
-        }
-        return got;
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
 TEST(TcpSession, CtrlCOverTheSocketStopsARunningTargetAndDetachLetsItGo)
 {
     FakeCortexM target;  // runs for ever unless stopped
@@ -168,7 +124,7 @@ TEST(TcpSession, CtrlCOverTheSocketStopsARunningTargetAndDetachLetsItGo)
         end = session.serve();
     });
     {
-        RawClient gdb(listener.port());
+        LoopbackClient gdb(listener.port());
         ASSERT_TRUE(gdb.connected());
         gdb.send("$c#63");
         EXPECT_EQ(gdb.read(1), "+");
@@ -195,17 +151,17 @@ TEST(DebuggerPort, APortProbeOrASilentClientIsNotTheDebugger)
         end = session.serve();
     });
     {
-        RawClient probe(port.port());
+        LoopbackClient probe(port.port());
         ASSERT_TRUE(probe.connected());
     }
-    std::vector<std::unique_ptr<RawClient>> silent;
+    std::vector<std::unique_ptr<LoopbackClient>> silent;
     for (int i = 0; i < 40; ++i) {
-        silent.push_back(std::make_unique<RawClient>(port.port()));
+        silent.push_back(std::make_unique<LoopbackClient>(port.port()));
     }
     // The port keeps a few of them, not all: the oldest are closed.
     EXPECT_TRUE(silent.front()->endOfStream());
     {
-        RawClient gdb(port.port());
+        LoopbackClient gdb(port.port());
         gdb.send("+$?#3f");
         EXPECT_EQ(gdb.read(8), "+$T05#b9");
         gdb.send("+$D#44");
@@ -226,14 +182,14 @@ TEST(DebuggerPort, EveryOtherClientIsRefusedAtOnceWithItsReason)
     std::ostringstream note;
     std::thread server([&] { end = gdb::serveDebugger(port, target, note, ""); });
     auto refusedWith = [&](const std::string& reason) {
-        RawClient other(port.port());
+        LoopbackClient other(port.port());
         other.send("+$qSupported:multiprocess+#c6");
         std::string reply = "+" + gdb::framePacket("E." + reason);
         EXPECT_EQ(other.read(reply.size()), reply);
         EXPECT_TRUE(other.endOfStream());
     };
     {
-        RawClient gdb(port.port());
+        LoopbackClient gdb(port.port());
         gdb.send("+$?#3f");
         EXPECT_EQ(gdb.read(8), "+$T05#b9");
         refusedWith("another debugger is attached to this run (one at a time)");
@@ -261,9 +217,9 @@ TEST(DebuggerPort, StopEndsTheWaitForTheDebuggerAndForItsPackets)
         std::promise<gdb::SessionEnd> ended;
         std::future<gdb::SessionEnd> end = ended.get_future();
         std::thread server([&] { ended.set_value(gdb::serveDebugger(port, target, note, "")); });
-        std::unique_ptr<RawClient> gdb;
+        std::unique_ptr<LoopbackClient> gdb;
         if (debuggerCame) {
-            gdb = std::make_unique<RawClient>(port.port());
+            gdb = std::make_unique<LoopbackClient>(port.port());
             gdb->send("+$?#3f");
             EXPECT_EQ(gdb->read(8), "+$T05#b9");
         }

@@ -95,7 +95,8 @@ class ReportFigures(unittest.TestCase):
         rep = self.report(self.linearity_runs())
         got, patch = self.plotted("overload_plot")
         lin = {b: R.F.points(rep.pairs("linearity", b)) for b in R.BUILDS}
-        with patch:
+        saved, save = {}, plots._save
+        with patch, mock.patch.object(plots, "_save", lambda fig, path: save(saved.setdefault(path, fig), path)):
             rep.overload(lin)
         # The range's top is 56 (tested); rev-a reads 76 at 100 and 45 at 1000: it crosses 56 at
         # 100 × 10^(log(76/56)/log(76/45)), about 383, not where it falls below the 48.7 it reads at 56.
@@ -106,6 +107,11 @@ class ReportFigures(unittest.TestCase):
         self.assertTrue(any(label.startswith("rev-a: below the alarm's level from") for label in got["labels"]))
         # 5600 reads 5.6e-5 on average: marked as showing 0.000, not left on the floor unmarked.
         self.assertIn("rev-a: shows 0.000 (mean below 0.001, drawn at 0.001)", got["labels"])
+        # The legend, as saved, covers none of the axes: every corner of them has a curve or a level.
+        fig = saved[os.path.join(rep.assets, "overload.png")]
+        ax = next(a for a in fig.axes if a.get_legend())
+        renderer = fig.canvas.get_renderer()
+        self.assertFalse(ax.get_legend().get_window_extent(renderer).overlaps(ax.get_window_extent(renderer)))
 
     def test_a_build_that_reads_too_high_without_the_crystal_is_told_so_with_the_factor(self):
         runs = []

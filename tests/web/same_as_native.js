@@ -5,7 +5,7 @@
 // usage: node same_as_native.js ORVANE_JS ORVANE_SIM NODE_MODULES WORK_DIR
 'use strict';
 const assert = require('node:assert');
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
@@ -118,5 +118,106 @@ test('a new start gives up the waiting run and its memory', async () => {
   o.start(4, 2);
   o.runTo(3000);
   assert.strictEqual(o.log(), first);
+  assert.strictEqual(module.HEAPU8.length, heap, 'the memory grew over the starts');
+});
+
+// orvane-sim --events in `dir`, the file named as the page names it: its
+// display log, and its lines on standard error without "orvane-sim: ".
+function nativeEvents(dir, name, text, args) {
+  fs.writeFileSync(path.join(dir, name), text);
+  const run = spawnSync(orvaneSim, [...args, '--events', name, '--log', 'events.log'], {cwd: dir, encoding: 'latin1'});
+  const lines = run.stderr.split('\n').filter((l) => l).map((l) => l.replace(/^orvane-sim: /, ''));
+  const log = fs.existsSync(path.join(dir, 'events.log')) ? fs.readFileSync(path.join(dir, 'events.log'), 'latin1') : '';
+  fs.rmSync(path.join(dir, 'events.log'), {force: true});
+  return {status: run.status, lines, log};
+}
+
+const examples = path.join(__dirname, '..', '..', 'sim', 'examples');
+
+test('an events file runs as orvane-sim --events runs it, its expect lines checked alike', async (t) => {
+  const module = await createOrvane();
+  const o = module.orvane;
+  const dir = fs.mkdtempSync(path.join(workDir, 'events-'));
+  const session = fs.readFileSync(path.join(examples, 'session.events'), 'latin1');
+  // [what, seed, dose rate, events file's name, its text, device ms]
+  const cases = [
+    ['the session example, every expectation held', 5, 0, 'session.events', session, 30000],
+    // Random pulses at 2 uSv/h beep where the example expects silence.
+    ['the session example, two expectations failed', 5, 2, 'session.events', session, 30000],
+    ['dose-rate events and a failing command pattern', 9, 0.12, 'rates.events',
+     '2s dose-rate 50\n3s expect beep within 10s\n20s cps 0\n21s expect no beep for 5s\n' +
+     '4s expect command "^never seen$" within 3s\n', 30000],
+  ];
+  for (const [what, seed, rate, name, text, ms] of cases) {
+    await t.test(what, () => {
+      const native = nativeEvents(dir, name, text, ['--seed', String(seed), '--dose-rate', String(rate),
+                                                   '--for', `${ms / 1000}s`]);
+      assert.strictEqual(o.startScenario(seed, rate, name, new Uint8Array(Buffer.from(text, 'latin1'))), '');
+      o.runTo(ms);
+      assert.ok(native.log.length > 0);
+      assert.strictEqual(o.log(), native.log);
+      const failures = native.lines.filter((l) => !/^\d+ expectations? checked/.test(l) && !/warning/.test(l));
+      assert.deepStrictEqual(o.expectFailures(), failures);
+      assert.strictEqual(o.expectCounts().failed, failures.length);
+      assert.strictEqual(native.status, failures.length ? 1 : 0);
+    });
+  }
+});
+
+test('a malformed events file is refused with orvane-sim\'s line, and nothing runs', async (t) => {
+  const module = await createOrvane();
+  const o = module.orvane;
+  const dir = fs.mkdtempSync(path.join(workDir, 'malformed-'));
+  // [what, events file's name, its text]
+  const cases = [
+    ['an unknown event', 'bad.events', '1s press menu 500ms\n2s frobnicate\n'],
+    ['a key that is not one', 'keys.events', '1s press menu+left 1s\n'],
+    ['an expect line of no known form', 'expect.events', '1s press menu 1s\n2s expect colour red\n'],
+    ['a pattern RE2 refuses', 'pattern.events', '2s expect command "(unclosed" within 1s\n'],
+    ['a line past the longest', 'long.events', `1s ${'x'.repeat(5000)}\n`],
+    ['a time out of range', 'time.events', '2000000d wake\n'],
+  ];
+  for (const [what, name, text] of cases) {
+    await t.test(what, () => {
+      const native = nativeEvents(dir, name, text, ['--for', '10s']);
+      assert.strictEqual(native.status, 2);
+      assert.strictEqual(native.lines.length, 1, native.lines.join('\n'));
+      o.start(1, 1);
+      o.runTo(2000);
+      assert.strictEqual(o.startScenario(1, 0.12, name, text), native.lines[0]);
+      assert.ok(o.ended());
+      o.runTo(5000);
+      assert.strictEqual(o.nowMs(), 0);
+      assert.strictEqual(o.log(), '');
+      assert.deepStrictEqual(o.expectCounts(), {expectations: 0, failed: 0});
+    });
+  }
+  await t.test('a reference picture, which the page has not', () => {
+    const menu = fs.readFileSync(path.join(examples, 'menu.events'), 'latin1');
+    assert.strictEqual(o.startScenario(1, 0.12, 'menu.events', menu),
+                       "menu.events:17: reference pictures are not available on the page ('menu-settings.png')");
+    assert.ok(o.ended());
+  });
+});
+
+test('a scenario started anew gives up the last one, its checks and its memory', async () => {
+  const module = await createOrvane();
+  const o = module.orvane;
+  const session = fs.readFileSync(path.join(examples, 'session.events'), 'latin1');
+  o.startScenario(5, 2, 'session.events', session);
+  o.runTo(15000);
+  const first = {log: o.log(), failures: o.expectFailures()};
+  const heap = module.HEAPU8.length;
+  for (let i = 0; i < 200; i++) {
+    // A waiting run, a refused one and a plain one in turn.
+    o.startScenario(i, 2, 'session.events', session);
+    o.runTo(i % 20 * 700);
+    o.startScenario(i, 2, 'bad.events', '1s frobnicate\n');
+    o.start(i, 1);
+    o.runTo(200);
+  }
+  o.startScenario(5, 2, 'session.events', session);
+  o.runTo(15000);
+  assert.deepStrictEqual({log: o.log(), failures: o.expectFailures()}, first);
   assert.strictEqual(module.HEAPU8.length, heap, 'the memory grew over the starts');
 });

@@ -2,12 +2,13 @@
 // samples are those of --audio's WAV (to its 16-bit rounding), from power-on
 // or from wherever the page starts to listen; the trace at any time of a run
 // is the bytes --vcd writes for a run that ends then, and the run goes on as
-// it was; a trace cut for its size is --vcd's of the run up to the cut.
+// it was; a trace cut for its size is --vcd's of the run up to the cut. An
+// events file run through startScenario gives --events' sound and trace.
 //
 // usage: node sound_and_trace_same_as_native.js ORVANE_JS ORVANE_SIM WORK_DIR
 'use strict';
 const assert = require('node:assert');
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
@@ -138,14 +139,60 @@ test('the pin trace is the native --vcd\'s at any time, and the run goes on as i
   }
 });
 
-test('a start refused has neither sound nor trace', () => {
-  const o = wasm.orvane;
-  o.start(1, 2);
-  o.listen(true);
-  o.runTo(2000);
-  assert.match(o.start(1, -1), /dose rate/);
-  assert.strictEqual(o.trace().length, 0);
-  assert.strictEqual(o.takeSound().samples.length, 0);
+const examples = path.join(__dirname, '..', '..', 'sim', 'examples');
+
+test('an events file\'s sound and pin trace are orvane-sim --events\'', async (t) => {
+  const session = fs.readFileSync(path.join(examples, 'session.events'), 'latin1');
+  // [what, seed, dose rate, events file's name, its text, device ms]
+  const cases = [
+    // Keys, the device's mute, standby and a wake-up, with expect lines on
+    // pins and beeps (two of them fail at 2 uSv/h, which changes nothing).
+    ['the session example at 2 uSv/h', 5, 2, 'session.events', session, 25000],
+    ['dose-rate and cps events', 9, 0.12, 'rates.events',
+     '2s dose-rate 50\n3s expect beep within 10s\n8s cps 0\n9s expect pin PB3 low\n', 12000],
+  ];
+  for (const [what, seed, rate, name, text, ms] of cases) {
+    await t.test(what, () => {
+      const dir = fs.mkdtempSync(path.join(workDir, 'events-'));
+      fs.writeFileSync(path.join(dir, name), text, 'latin1');
+      const run = spawnSync(orvaneSim, ['--seed', String(seed), '--dose-rate', String(rate), '--for', `${ms / 1000}s`,
+                                        '--log', '/dev/null', '--events', name, '--audio', 'run.wav', '--vcd', 'run.vcd'],
+                            {cwd: dir, encoding: 'latin1'});
+      assert.ok(run.status === 0 || run.status === 1, run.stderr);
+      const o = wasm.orvane;
+      assert.strictEqual(o.startScenario(seed, rate, name, new Uint8Array(Buffer.from(text, 'latin1'))), '');
+      o.listen(true);
+      const taken = [];
+      for (let stop = 1000; stop <= ms; stop += 1000) {
+        o.runTo(stop);
+        taken.push(...o.takeSound().samples);
+      }
+      assertSameSamples(taken, readWav(path.join(dir, 'run.wav')).samples, 0);
+      const vcd = fs.readFileSync(path.join(dir, 'run.vcd'));
+      const trace = Buffer.from(o.trace());
+      assert.ok(trace.equals(vcd), `${trace.length} bytes, the native ${vcd.length}`);
+      fs.rmSync(dir, {recursive: true});
+    });
+  }
+});
+
+test('a start refused has neither sound nor trace', async (t) => {
+  // [what, the start refused, its message]
+  const cases = [
+    ['a dose rate out of range', (o) => o.start(1, -1), /dose rate/],
+    ['an events file with a bad line', (o) => o.startScenario(1, 2, 'bad.events', '1s frobnicate\n'), /bad\.events:1:/],
+  ];
+  for (const [what, refusedStart, message] of cases) {
+    await t.test(what, () => {
+      const o = wasm.orvane;
+      o.start(1, 2);
+      o.listen(true);
+      o.runTo(2000);
+      assert.match(refusedStart(o), message);
+      assert.strictEqual(o.trace().length, 0);
+      assert.strictEqual(o.takeSound().samples.length, 0);
+    });
+  }
 });
 
 test('a trace cut for its size is the native --vcd\'s up to the cut', () => {

@@ -66,7 +66,8 @@ function clock(ms) {
 
 function showStatus() {
   const st = device.state();
-  const parts = [clock(device.nowMs()), `dose rate ${formatFigure(rate)} uSv/h`,
+  // The device's own: an events file may have changed it since.
+  const parts = [clock(device.nowMs()), `dose rate ${formatFigure(device.ended() ? rate : device.doseRate())} uSv/h`,
                  `${speed === Infinity ? 'full speed' : formatFigure(speed) + 'x asked'}, ${Number(reached.toPrecision(3))}x reached`];
   if (paused) parts.push(stepFrom >= 0 ? 'stepping' : 'paused');
   if (st.muted) parts.push('muted');
@@ -127,7 +128,7 @@ function setRate(value) {
 
 function restart() {
   const seed = Number($('seed').value);
-  const refused = device.start(seed, rate);
+  const refused = Scenario.start(device, seed, rate);
   if (refused) { $('status').textContent = refused; return; }
   $('power-switch').checked = true;
   paused = false; stepFrom = -1;
@@ -146,6 +147,8 @@ function step() {
 }
 
 function stepRate(up) {
+  // From the rate given now, whoever set it last, as the window steps.
+  if (!device.ended()) rate = device.doseRate();
   if (up) {
     const next = LADDER.find((r) => r > rate * (1 + 1e-9));
     if (next !== undefined) setRate(next);
@@ -201,7 +204,7 @@ function setUpControls() {
   $('download-screenshot').addEventListener('click', downloadScreenshot);
 
   window.addEventListener('keydown', (e) => {
-    if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+    if (['INPUT', 'SELECT', 'TEXTAREA'].includes(e.target.tagName)) return;
     if (e.key in HELD_KEYS) { e.preventDefault(); if (!e.repeat) device.key(HELD_KEYS[e.key], true); return; }
     if (e.repeat) return;
     switch (e.key) {
@@ -227,8 +230,9 @@ createOrvane().then((module) => {
   image = context.createImageData(800, 480);
   setUpControls();
   window.orvaneSound.setUp();
+  Scenario.setUp();
   fitCanvas();
-  setRate(rate);
+  setRate(Scenario.initialRate(rate));
   restart();
   // For the page's tests: the device and whether the controls are set up.
   window.orvaneDevice = device;

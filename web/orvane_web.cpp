@@ -30,6 +30,7 @@
 #include "virtual_board/virtual_board.h"
 #include "virtual_display/display.h"
 #include "web/scenario_text.h"
+#include "web/sound_and_trace.h"
 
 extern "C" void orvane_web_wait(void);
 
@@ -54,6 +55,7 @@ Run* run = nullptr;
 
 void feedPin(const vb::Edge& e)
 {
+    web::pinChanged(e);
     if (e.port == 'A' && e.pin == 8) {
         run->display.advanceTo(e.time);
         run->display.setPower(e.time, e.level == 1);
@@ -67,6 +69,7 @@ void feedPin(const vb::Edge& e)
 void grantedTimeReached()
 {
     run->display.advanceTo(vb::now());
+    web::timeReached(vb::now());
     while (vb::now() >= run->grantedUntil) {
         orvane_web_wait();
     }
@@ -98,6 +101,7 @@ int startRun(double seed, double doseRate, const ScenarioText* events)
         seed != floor(seed)) {
         run->error = "the dose rate must be 0 to 100000 uSv/h and the seed a whole number from 0";
         run->ended = true;
+        web::dropSoundAndTrace();
         return -1;
     }
     const Scenario defaults;
@@ -114,6 +118,7 @@ int startRun(double seed, double doseRate, const ScenarioText* events)
         if (!run->error.empty()) {
             forgetExpectations();
             run->ended = true;
+            web::dropSoundAndTrace();
             return -1;
         }
     }
@@ -130,7 +135,10 @@ int startRun(double seed, double doseRate, const ScenarioText* events)
     scheduleEvents(device, eventsFile);
     watchExpectations(run->device, defaults.charger == vb::Charger::Finished, [] { return false; },
                       [](const std::string& failure) { run->failures += failure + "\n"; });
+    web::startSoundAndTrace();
+    run->device->onProbe(web::probed);
     run->device->onWireByte([](vb::Cycles start, uint8_t byte) {
+        web::linkByte(start, byte);
         run->display.advanceTo(start + kByteCycles);
         run->display.receive(start + kByteCycles, byte);
     });
@@ -147,6 +155,7 @@ int startRun(double seed, double doseRate, const ScenarioText* events)
         run->error = e.what();
     }
     run->display.finish(vb::now());
+    web::runEnded(vb::now());
     run->running = false;
     run->ended = true;
     return 0;

@@ -53,3 +53,17 @@ void BeeperSound::flush()
         buffer_.clear();
     }
 }
+
+void BeeperSound::restartAt(DeviceTime t, bool high)
+{
+    flush();
+    const Scaled span = kTimeUnitsPerSecond;
+    Scaled at = Scaled(t) * kSampleRate;
+    if (at > last_) {
+        sample_ = uint64_t(at / span);
+        last_ = Scaled(sample_) * span;
+        highInSample_ = 0;
+    }
+    high_ = high;
+    advance(t);
+}

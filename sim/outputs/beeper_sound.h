@@ -21,6 +21,12 @@ public:
     // Hands every sample that ends by `t` to the sink.
     void advance(DeviceTime t);
     void flush();
+    // For a sound nobody listened to for a while: the samples go on from
+    // the one that holds `t`, the pin `high` since that sample's start, as
+    // if they had been made all along (none of those before it is made).
+    void restartAt(DeviceTime t, bool high);
+    // The number of the next sample to be made, from 0 at time 0.
+    uint64_t nextSample() const { return sample_; }
 
 private:
     // Time in units of 1 / (core clock x sample rate): sample k spans

@@ -74,6 +74,8 @@ function showStatus() {
   if (!st.screenOn) parts.push('screen off');
   if (st.standby) parts.push('standby');
   if (device.ended()) parts.push('ended' + (device.error() ? `: ${device.error()}` : ''));
+  const sound = window.orvaneSound.status(speed);
+  if (sound) parts.push(sound);
   $('status').textContent = parts.join(' · ');
 }
 
@@ -86,6 +88,11 @@ function runFor(deviceMs) {
     return;
   }
   device.advance(deviceMs);
+}
+
+// The device at its own pace: the one state in which it is heard.
+function realTime() {
+  return speed === 1 && !paused && stepFrom < 0 && !device.ended();
 }
 
 function frame(time) {
@@ -102,6 +109,7 @@ function frame(time) {
     }
   }
   if (wall > 0) reached = reached * 0.9 + 0.1 * ((device.nowMs() - before) / wall);
+  window.orvaneSound.frame(device, realTime());
   draw();
   showStatus();
   // When the first frame was drawn, since the page started loading.
@@ -221,6 +229,7 @@ createOrvane().then((module) => {
   device = module.orvane;
   image = context.createImageData(800, 480);
   setUpControls();
+  window.orvaneSound.setUp();
   Scenario.setUp();
   fitCanvas();
   setRate(Scenario.initialRate(rate));

@@ -42,6 +42,10 @@ struct Edge {
     uint8_t pin;
     int8_t level;
 };
+// The pins the board's surroundings follow: the display's supply rail
+// (PA8) and the beeper (PB3).
+inline bool isDisplayRail(const Edge& e) { return e.port == 'A' && e.pin == 8; }
+inline bool isBeeper(const Edge& e) { return e.port == 'B' && e.pin == 3; }
 
 // ------------------------------------------------------------ scenario
 // A fresh board: power switch on, 3900 mV battery, not charging, no keys, no

@@ -65,6 +65,12 @@ Module.orvane = {
   setDoseRate: function(rate) { Module._orvane_set_dose_rate(rate); },
   // The dose rate given now (uSv/h): the page's, or an events file's since.
   doseRate: function() { return Module._orvane_dose_rate(); },
+  // The window's 1-2-5 ladder of dose rates (uSv/h), lowest first.
+  doseRateLadder: function() {
+    const rungs = [];
+    for (let i = 0; i < Module._orvane_ladder_rungs(); i++) rungs.push(Module._orvane_ladder_rung(i));
+    return rungs;
+  },
   width: function() { return Module._orvane_screen_width(); },
   height: function() { return Module._orvane_screen_height(); },
   // The screen as RGB565 values (a copy).

@@ -56,10 +56,10 @@ Run* run = nullptr;
 void feedPin(const vb::Edge& e)
 {
     web::pinChanged(e);
-    if (e.port == 'A' && e.pin == 8) {
+    if (vb::isDisplayRail(e)) {
         run->display.advanceTo(e.time);
         run->display.setPower(e.time, e.level == 1);
-    } else if (e.port == 'B' && e.pin == 3) {
+    } else if (vb::isBeeper(e)) {
         run->beeper = e.level == 1;
     }
 }
@@ -186,6 +186,10 @@ EMSCRIPTEN_KEEPALIVE int orvane_start_scenario(double seed, double doseRate, con
 
 // The expect lines' failures so far, each a line as orvane-sim prints it
 // (without "orvane-sim: "), and the counts.
+// The window's dose-rate ladder, for the page's + and - and its list.
+EMSCRIPTEN_KEEPALIVE int orvane_ladder_rungs() { return int(sizeof kDoseRateLadder / sizeof kDoseRateLadder[0]); }
+EMSCRIPTEN_KEEPALIVE double orvane_ladder_rung(int i) { return kDoseRateLadder[i]; }
+
 EMSCRIPTEN_KEEPALIVE const char* orvane_expect_failures() { return run ? run->failures.c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE int orvane_expect_failures_size() { return run ? int(run->failures.size()) : 0; }
 EMSCRIPTEN_KEEPALIVE int orvane_expect_count()

@@ -142,7 +142,7 @@ void dropSoundAndTrace()
 void pinChanged(const vb::Edge& e)
 {
     outputs->record({e.time, TraceEvent::Pin, uint8_t(e.port), e.pin, e.level});
-    if (e.port == 'B' && e.pin == 3) {
+    if (vb::isBeeper(e)) {
         outputs->beeperHigh = e.level == 1;
         if (outputs->listening) outputs->sound.level(e.time, outputs->beeperHigh);
     }

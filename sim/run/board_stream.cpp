@@ -13,9 +13,9 @@ constexpr DeviceTime kByteCycles = 10 * ((vb::kCoreHz + 9600 / 2) / 9600);
 
 void streamPin(DeviceStream& stream, const vb::Edge& e)
 {
-    if (e.port == 'A' && e.pin == 8) {
+    if (vb::isDisplayRail(e)) {
         stream.pinChanged(e.time, Signal::DisplayRail, e.level == 1);
-    } else if (e.port == 'B' && e.pin == 3) {
+    } else if (vb::isBeeper(e)) {
         stream.pinChanged(e.time, Signal::Beeper, e.level == 1);
     }
 }

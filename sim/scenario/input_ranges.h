@@ -18,6 +18,10 @@ constexpr double kCountsPerMicrosievertPerHour = 125.6;
 constexpr double kMaxDoseRate = 100000;  // uSv/h
 constexpr double kMaxCountRate = kMaxDoseRate * kCountsPerMicrosievertPerHour;
 
+// The dose rates a window's + and - step through (uSv/h): a 1-2-5 ladder.
+constexpr double kDoseRateLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5,     10,     20, 50,
+                                      100,  200,  500,  1000, 2000, 5000, 10000, 20000, 50000, 100000};
+
 // Every time and duration, in whatever unit it is written.
 constexpr uint64_t kMaxDays = 1000000;
 

@@ -2,10 +2,9 @@
 
 #include <SDL_keycode.h>
 
-namespace {
+#include "sim/scenario/input_ranges.h"
 
-const double kLadder[] = {0.01, 0.02, 0.05, 0.1,  0.2,  0.5,   1,     2,     5,     10,     20, 50,
-                          100,  200,  500,  1000, 2000, 5000, 10000, 20000, 50000, 100000};
+namespace {
 
 // Held as long as the computer's key is down.
 struct HeldKey {
@@ -27,7 +26,7 @@ constexpr size_t kHeldKeyCount = sizeof kHeldKeys / sizeof kHeldKeys[0];
 // that + never lowers a rate and - never raises one.
 double nextDoseRateUp(double current)
 {
-    for (double r : kLadder) {
+    for (double r : kDoseRateLadder) {
         if (r > current * (1 + 1e-9)) {
             return r;
         }
@@ -38,7 +37,7 @@ double nextDoseRateUp(double current)
 double nextDoseRateDown(double current)
 {
     double best = current;
-    for (double r : kLadder) {
+    for (double r : kDoseRateLadder) {
         if (r < current * (1 - 1e-9)) {
             best = r;
         }

@@ -123,6 +123,27 @@ test('pause holds device time, and a step ends at the next cycle', async () => {
   await page.waitForFunction((t) => window.orvaneDevice.nowMs() > t, {timeout: 20000}, stepped);
 });
 
+// The simulator's window ladder, as its help names it: 1-2-5 from 0.01 to
+// 100000 uSv/h; + and - step along it from a rate off it.
+test('the dose-rate list and + and - are the window\'s ladder', async () => {
+  const ladder = [];
+  for (let decade = 0.01; decade < 100000; decade *= 10) {
+    for (const m of [1, 2, 5]) ladder.push(Number((decade * m).toPrecision(1)));
+  }
+  ladder.push(100000);
+  const listed = await page.$$eval('#ladder option', (o) => o.map((e) => e.value).filter((v) => v !== '').map(Number));
+  assert.deepStrictEqual(listed, ladder);
+  const rateAfter = async (key) => {
+    await page.keyboard.press(key);
+    return page.evaluate(() => window.orvaneDevice.doseRate());
+  };
+  await page.$eval('#free-rate', (e) => { e.value = '0.12'; e.dispatchEvent(new Event('change')); });
+  assert.deepStrictEqual([await rateAfter('+'), await rateAfter('+'), await rateAfter('-'), await rateAfter('-')],
+                         [0.2, 0.5, 0.2, 0.1]);
+  await page.$eval('#free-rate', (e) => { e.value = '0.12'; e.dispatchEvent(new Event('change')); });
+  assert.deepStrictEqual(problems, []);
+});
+
 async function keysHeld() {
   return page.evaluate((pins) => pins.map((p) => window.orvaneDevice.pin(p) === 0), KEY_PINS);
 }

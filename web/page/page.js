@@ -3,9 +3,8 @@
 // line, as the simulator's window has them.
 'use strict';
 
-// The window's dose-rate ladder (uSv/h).
-const LADDER = [0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000,
-                20000, 50000, 100000];
+// The window's dose-rate ladder (uSv/h), from the simulator's own table.
+let LADDER = [];
 const SPEEDS = [1, 2, 5, 10, 20, 50, 100, 1000, Infinity];
 // The window's keyboard: held keys, then one-shot ones.
 const HELD_KEYS = {p: 0, m: 1, ArrowUp: 2, ArrowDown: 3, Enter: 4};
@@ -227,6 +226,7 @@ function setUpControls() {
 
 createOrvane().then((module) => {
   device = module.orvane;
+  LADDER = device.doseRateLadder();
   image = context.createImageData(800, 480);
   setUpControls();
   window.orvaneSound.setUp();

@@ -15,7 +15,7 @@ const path = require('node:path');
 const test = require('node:test');
 
 const [pageDir, orvaneSim, nodeModules, workDir] = process.argv.slice(2);
-const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
+const {launchChromium, openMeterPage} = require('./chromium_page.js');
 const {PNG} = require(path.join(nodeModules, 'pngjs'));
 
 // The keys' pins, active low: power, menu, up, down, select.
@@ -25,14 +25,8 @@ let browser, page;
 const problems = [];
 
 test.before(async () => {
-  browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args: ['--no-sandbox']});
-  page = await browser.newPage();
-  await page.setViewport({width: 1280, height: 900});
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()}`));
-  await page.goto('file://' + path.join(pageDir, 'index.html'));
-  await page.waitForFunction('window.orvanePageReady === true', {timeout: 20000});
+  browser = await launchChromium(nodeModules);
+  page = await openMeterPage(browser, 'file://' + path.join(pageDir, 'index.html'), problems);
 });
 
 test.after(async () => { if (browser) await browser.close(); });

@@ -14,7 +14,7 @@ const path = require('node:path');
 const test = require('node:test');
 
 const [pageDir, orvaneSim, nodeModules, workDir] = process.argv.slice(2);
-const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
+const {launchChromium, openMeterPage} = require('./chromium_page.js');
 
 const pageUrl = 'file://' + path.join(pageDir, 'index.html');
 const examples = path.join(__dirname, '..', '..', 'sim', 'examples');
@@ -23,22 +23,11 @@ const session = fs.readFileSync(path.join(examples, 'session.events'), 'latin1')
 let browser;
 const problems = [];
 
-test.before(async () => {
-  browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args: ['--no-sandbox']});
-});
+test.before(async () => { browser = await launchChromium(nodeModules); });
 
 test.after(async () => { if (browser) await browser.close(); });
 
-async function openPage(url) {
-  const page = await browser.newPage();
-  await page.setViewport({width: 1280, height: 900});
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()}`));
-  await page.goto(url);
-  await page.waitForFunction('window.orvanePageReady === true', {timeout: 20000});
-  return page;
-}
+const openPage = (url) => openMeterPage(browser, url, problems);
 
 function linkOf(fields) {
   return pageUrl + '#' + Object.entries(fields).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');

@@ -212,7 +212,8 @@ TEST(GoingBack, AStepBackFromABreakpointIsTheInstructionBeforeIt)
 }
 
 // Stopped in a standby nothing wakes before the run's end (the switch
-// turned off at 2 s), back a step is where the core went to sleep, and
+// turned off at 2 s, the run to 6 s, time for either firmware build to
+// end its cycle and go to sleep), back a step is where the core went to sleep, and
 // back to no breakpoint is the history's start: neither runs on to the end.
 TEST(GoingBack, FromAStandbyBackToWhereItBeganAndToTheStart)
 {
@@ -220,6 +221,7 @@ TEST(GoingBack, FromAStandbyBackToWhereItBeganAndToTheStart)
     // A progress listener gives the standby slices where a stop is asked,
     // as a paced run's does.
     auto switchOff = [&] {
+        emu::stopAt(vb::seconds(6));
         emu::at(vb::seconds(2), [] { emu::setPowerSwitch(false); });
         emu::onProgress(vb::milliseconds(10), [](vb::Cycles) {}, true);
         emu::onProbe([&](vb::Cycles t, vb::Probe p, bool level) {
@@ -230,7 +232,7 @@ TEST(GoingBack, FromAStandbyBackToWhereItBeganAndToTheStart)
     };
     Record plain = runScenario(nullptr, switchOff);
     emu::onProbe(nullptr);
-    ASSERT_LT(standbyAt, vb::seconds(3) - vb::milliseconds(100)) << "no standby to stop in";
+    ASSERT_LT(standbyAt, vb::seconds(6) - vb::milliseconds(100)) << "no standby to stop in";
     vb::Cycles stopAt = standbyAt + vb::milliseconds(50);
     for (emu::Release back : {emu::Release::StepBack, emu::Release::RunBack}) {
         Scripted d;

@@ -83,8 +83,10 @@ test('the audio path plays the native beeps at their pitch, at 1x and unmuted on
   execFileSync(orvaneSim, ['--seed', String(seed), '--dose-rate', String(rate), '--for', `${toMs / 1000 + 1}s`,
                            '--log', '/dev/null', '--audio', wav]);
   const native = readWav(wav);
-  const nativeBeeps = beepsOf(native.samples, native.rate).filter((b) => b.start > fromMs / 1000 && b.end < toMs / 1000);
+  const allNative = beepsOf(native.samples, native.rate);
+  const nativeBeeps = allNative.filter((b) => b.start > fromMs / 1000 && b.end < toMs / 1000);
   assert.ok(nativeBeeps.length >= 2, `the native run beeps (${nativeBeeps.length} beeps)`);
+  const shortest = Math.min(...nativeBeeps.map((b) => b.end - b.start));
   await page.click('#help');
   await tapOutput();
   // [what, speed, muted, heard, the status line's note]
@@ -116,14 +118,21 @@ test('the audio path plays the native beeps at their pitch, at 1x and unmuted on
         assert.strictEqual(out.samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0), 0, 'nothing is played');
         return;
       }
-      assert.strictEqual(beeps.length, nativeBeeps.length, `the beeps heard: ${JSON.stringify(beeps)}`);
-      beeps.forEach((b, i) => {
-        const want = nativeBeeps[i].hz;
-        assert.ok(Math.abs(b.hz - want) <= want * 0.01, `beep ${i}: ${b.hz} Hz, the native ${want} Hz`);
-        // In step with device time: as far apart as on the device.
-        const apart = b.start - beeps[0].start, nativeApart = nativeBeeps[i].start - nativeBeeps[0].start;
-        assert.ok(Math.abs(apart - nativeApart) <= 0.025, `beep ${i} at ${apart} s from the first, the native ${nativeApart} s`);
+      // The tap's start and end may cut a beep: the whole ones, each matched
+      // to the native beep it is, in step with device time (the native
+      // run's beeps as far apart), at its pitch; none of the native run's
+      // between the two times missing.
+      const whole = beeps.filter((b) => b.end - b.start >= 0.8 * shortest);
+      const heardAs = (offset) => whole.map((b) => allNative.find((n) => Math.abs(b.start + offset - n.start) <= 0.025));
+      const offsets = allNative.map((n) => n.start - (whole.length ? whole[0].start : 0));
+      const offset = offsets.find((o) => heardAs(o).every((n) => n));
+      assert.ok(offset !== undefined, `the beeps heard are the native run's, as far apart: ${JSON.stringify(beeps)}`);
+      heardAs(offset).forEach((n, i) => {
+        assert.ok(Math.abs(whole[i].hz - n.hz) <= n.hz * 0.01, `beep ${i}: ${whole[i].hz} Hz, the native ${n.hz} Hz`);
       });
+      for (const n of nativeBeeps) {
+        assert.ok(whole.some((b) => Math.abs(b.start + offset - n.start) <= 0.025), `the native beep at ${n.start} s heard`);
+      }
     });
   }
   await setSpeed(1);

@@ -28,8 +28,8 @@ constexpr uint64_t kReplayInterval = 100;
 constexpr size_t kMostReplayKept = 500;
 
 struct Snapshot {
-    State state;
-    CoreRun core;
+    State state{};
+    CoreRun core{};
     uc_context* cpu = nullptr;
     std::vector<uint8_t> ram;
     DebugFlags flags{};

@@ -282,10 +282,7 @@ vb::RunEnd runFromPowerOn(Start how)
     // A snapshot is taken at the boundary below, once its work is done.
     bool restored = how == Start::Restored;
     if (restored) {
-        DebugFlags flags = debugFlags();
-        BackNext next = goBackRestored(flags);
-        setDebugFlags(flags);
-        goOnBack(next);
+        goOnBack(goBackRestored());
     }
     for (;;) {
         if (!restored && !corePreciseLegPending()) {

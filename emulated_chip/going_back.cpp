@@ -148,7 +148,7 @@ Time goBackStopTime()
     return kNever;
 }
 
-BackNext goBackRestored(DebugFlags&)
+BackNext goBackRestored()
 {
     eventsChanged();  // the pass's stop
     Time t = historyRestoredAt();

@@ -27,7 +27,7 @@ struct BackNext {
 bool goBackBegin(GoBack how, Time from, DebugFlags& flags);
 bool goingBack();
 // Right after a restore, before the core runs on from the snapshot.
-BackNext goBackRestored(DebugFlags& flags);
+BackNext goBackRestored();
 // A pass single-steps (else the core runs freely, as in the run).
 bool goBackSteps();
 // The time the core must stop at for the pass (kNever: none), an event of

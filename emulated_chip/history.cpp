@@ -200,15 +200,6 @@ bool historyRestoreBefore(Time t, DebugFlags& flags, bool firstRun)
     return false;
 }
 
-bool historyRestoreEarliest(DebugFlags& flags)
-{
-    if (snapshots.empty()) {
-        return false;
-    }
-    restore(snapshots.begin()->second, flags);
-    return true;
-}
-
 Time historyRestoredAt() { return restoredAt; }
 
 bool outputIsNew()

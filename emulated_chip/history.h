@@ -43,8 +43,6 @@ std::string historyWhereHeld();
 // The latest snapshot taken before `t` (`firstRun`: of those taken as the
 // run went there first, a whole interval apart); false when there is none.
 bool historyRestoreBefore(Time t, DebugFlags& flags, bool firstRun = false);
-// The earliest snapshot there is, restored; false when there is none.
-bool historyRestoreEarliest(DebugFlags& flags);
 // The time of the snapshot restored last.
 Time historyRestoredAt();
 
